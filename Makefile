@@ -1,0 +1,45 @@
+# make run   - installs what is missing, builds, starts the launcher
+# make test  - installs what is missing, builds, runs every test
+# make build - builds only
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+  CMAKE_FLAGS += -DORVAN_WERROR=ON
+endif
+
+.PHONY: run test build instalar pagina testes-nativos testes-pagina clean
+
+instalar:
+	@bash scripts/instalar-pacotes.sh
+	@if [ -f pagina/package-lock.json ]; then \
+	  if [ ! -d pagina/node_modules ] || [ pagina/package-lock.json -nt pagina/node_modules/.package-lock.json ]; then \
+	    cd pagina && npm ci --no-audit --no-fund; \
+	  fi; \
+	fi
+
+pagina: instalar
+	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent build; fi
+
+build: pagina
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+testes-nativos: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+testes-pagina: pagina
+	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent test:unit && npm run --silent test:browser; fi
+
+test: testes-nativos testes-pagina
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "sem tela: abrindo sob Xvfb"; xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bin/orvan-launcher; \
+	else \
+	  $(BUILD)/bin/orvan-launcher; \
+	fi
+
+clean:
+	rm -rf $(BUILD)

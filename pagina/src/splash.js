@@ -1,0 +1,40 @@
+// The splash page: draw the greeting in the player's language with its font
+// and the logo, then let the core show the window.
+
+import '../estilos/splash.css'
+import { atributoLang, esperarPintura, invocar, normalizarIdioma, registrarErro, traduzir } from './quadro.js'
+
+async function idiomaDaTela() {
+  try {
+    return normalizarIdioma(await invocar('idioma_da_tela'))
+  } catch (erro) {
+    registrarErro('[splash] o Nucleo nao respondeu o idioma:', erro)
+    return 'en'
+  }
+}
+
+// Settles when the promise settles, whichever way.
+function terminar(promessa) {
+  return Promise.resolve(promessa).catch(() => {})
+}
+
+async function abrir() {
+  const idioma = await idiomaDaTela()
+  document.documentElement.lang = atributoLang(idioma)
+
+  const saudacao = document.getElementById('saudacao')
+  const logo = document.getElementById('logo')
+  saudacao.textContent = traduzir(idioma, 'splash.boasVindas')
+
+  const estilo = getComputedStyle(saudacao)
+  const fonte = `${estilo.fontWeight} ${estilo.fontSize} ${estilo.fontFamily}`
+  await Promise.race([Promise.resolve(), 
+    terminar(logo.decode()),
+    terminar(document.fonts.load(fonte, saudacao.textContent)),
+  ])
+
+
+  await invocar('splash_pronto')
+}
+
+abrir().catch((erro) => registrarErro('[splash] o aviso nao chegou ao Nucleo:', erro))

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs, only those missing.
+# Safe to run repeatedly; `make run` and `make test` call it first.
+set -euo pipefail
+
+PACOTES=(
+  build-essential cmake pkg-config git ca-certificates
+  libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev zlib1g-dev
+  nlohmann-json3-dev libcpp-httplib-dev
+  libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  xvfb xauth x11-utils imagemagick
+  nodejs npm chromium
+  curl openssl
+)
+
+faltando=()
+for p in "${PACOTES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    faltando+=("$p")
+  fi
+done
+
+# node and npm may come from outside Debian on some machines; keep those.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtrados=()
+  for p in "${faltando[@]}"; do
+    [[ "$p" == nodejs || "$p" == npm ]] || filtrados+=("$p")
+  done
+  faltando=("${filtrados[@]}")
+fi
+
+if ((${#faltando[@]})); then
+  echo "instalando: ${faltando[*]}"
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${faltando[@]}"
+fi

@@ -1,0 +1,102 @@
+#include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "plataforma/plataforma.hpp"
+
+namespace orvan::plataforma {
+
+Resultado<fs::path> executavel_atual() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return erro(ec.message());
+  return p;
+}
+
+uint32_t id_do_processo() { return static_cast<uint32_t>(::getpid()); }
+
+std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite) {
+  if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return std::nullopt;
+  // A pidfd stands for the Windows process handle opened with SYNCHRONIZE.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) return std::nullopt;
+  pollfd p{fd, POLLIN, 0};
+  auto fim = std::chrono::steady_clock::now() + limite;
+  int r;
+  for (;;) {
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+    r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, resta.count())));
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(fd);
+  return r > 0;
+}
+
+namespace {
+bool igual_sem_caixa_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto minuscula = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (minuscula(a[i]) != minuscula(b[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+Resultado<bool> processo_rodando(std::string_view nome) {
+  DIR* d = ::opendir("/proc");
+  if (!d) return erro(std::string("/proc: ") + std::strerror(errno));
+  bool achou = false;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string base = std::string("/proc/") + e->d_name;
+    // The executable's file name, as the Windows process snapshot reports it;
+    // a game run through Wine shows up by its command line instead.
+    std::error_code ec;
+    auto exe = fs::read_symlink(base + "/exe", ec);
+    if (!ec && igual_sem_caixa_ascii(exe.filename().string(), nome)) { achou = true; break; }
+    std::ifstream cmd(base + "/cmdline", std::ios::binary);
+    std::string arg0;
+    std::getline(cmd, arg0, '\0');
+    if (!arg0.empty()) {
+      auto barra = arg0.find_last_of("/\\");
+      std::string_view n = barra == std::string::npos ? std::string_view(arg0) : std::string_view(arg0).substr(barra + 1);
+      if (igual_sem_caixa_ascii(n, nome)) { achou = true; break; }
+    }
+  }
+  ::closedir(d);
+  return achou;
+}
+
+}  // namespace orvan::plataforma
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace orvan::plataforma {
+
+Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
+  if (argv.empty()) return erro("nada para executar");
+  std::vector<char*> ptrs;
+  for (const auto& a : argv) ptrs.push_back(const_cast<char*>(a.c_str()));
+  ptrs.push_back(nullptr);
+  pid_t pid;
+  int r = ::posix_spawnp(&pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ);
+  if (r != 0) return erro(argv[0] + ": " + std::strerror(r));
+  int estado = 0;
+  while (::waitpid(pid, &estado, 0) < 0) {
+    if (errno != EINTR) return erro(std::string("waitpid: ") + std::strerror(errno));
+  }
+  if (WIFEXITED(estado)) return WEXITSTATUS(estado);
+  return 128 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
+}
+
+}  // namespace orvan::plataforma
