@@ -8,7 +8,8 @@
 //   void declarar_membros(Membros& m, RespostaBilhete& b) { m.obrigatorio("ticket", b.ticket); }
 //   auto r = ler_registro<RespostaBilhete>(corpo);   // finds declarar_membros by ADL
 //   // or, without the free function:
-//   auto r = ler_registro<RespostaBilhete>(corpo, [](Membros& m, RespostaBilhete& b) { m.obrigatorio("ticket", b.ticket); });
+//   auto r = ler_registro<RespostaBilhete>(corpo, [](Membros& m, RespostaBilhete& b) { m.obrigatorio("ticket",
+//   b.ticket); });
 //
 // Rules: members the record does not declare are ignored; an absent member
 // keeps the value the record was built with (its default); an absent
@@ -39,14 +40,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/resultado.hpp"
 
@@ -129,10 +129,14 @@ template <class I>
 constexpr std::string_view nome_do_inteiro() {
   constexpr bool s = std::is_signed_v<I>;
   switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
   }
 }
 
@@ -208,9 +212,9 @@ Talvez decodificar(const No& no, T& destino, const F& declarar) {
     static_assert(!std::is_same_v<T, char>, "use int8_t or uint8_t");
     bool negativo = false;
     uint64_t magnitude = 0;
-    auto f = ler_inteiro(no, static_cast<int64_t>(std::numeric_limits<T>::min()),
-                         static_cast<uint64_t>(std::numeric_limits<T>::max()), nome_do_inteiro<T>(), negativo,
-                         magnitude);
+    auto f =
+        ler_inteiro(no, static_cast<int64_t>(std::numeric_limits<T>::min()),
+                    static_cast<uint64_t>(std::numeric_limits<T>::max()), nome_do_inteiro<T>(), negativo, magnitude);
     if (f) return f;
     // In range: the negation cannot overflow T.
     destino = negativo ? static_cast<T>(-static_cast<int64_t>(magnitude - 1) - 1) : static_cast<T>(magnitude);
