@@ -66,6 +66,18 @@ TEST(Comandos, AbrirAPastaDoRegistro) {
     const std::string prefixo = "[registro] a pasta " + nucleo.pasta_do_registro().string() + " nao abriu: ";
     EXPECT_EQ(std::count_if(ls.begin(), ls.end(), [&](auto& l) { return l.starts_with(prefixo); }), 1);
   }
+  {
+    // What the opener prints stays off the protocol's standard output.
+    teste::PastaTemporaria tmp;
+    const auto abridor = tmp / "falador.sh";
+    teste::gravar_arquivo(abridor, "#!/bin/sh\necho \"abrindo $1\"\nexit 0\n");
+    ::chmod(abridor.c_str(), 0700);
+    NucleoFilho nucleo({"--abridor", abridor.string()});
+    EXPECT_EQ(nucleo.resposta(nucleo.chamar("abrir_pasta_do_registro"))["ok"], true);
+    EXPECT_TRUE(nucleo.processo().esperar_contendo(teste::Fluxo::Erro, "abrindo " + nucleo.pasta_do_registro().string()));
+    for (const auto& l : nucleo.processo().linhas(teste::Fluxo::Saida))
+      EXPECT_FALSE(Json::parse(l, nullptr, false).is_discarded()) << l;
+  }
 }
 
 // A call that blocks does not hold back a call sent after it.
