@@ -39,8 +39,8 @@ std::string tres_decimais(double valor) {
 }  // namespace
 
 std::string forma_de_depuracao(const Area& a) {
-  return "Area { x: " + std::to_string(a.x) + ", y: " + std::to_string(a.y) + ", largura: " +
-         std::to_string(a.largura) + ", altura: " + std::to_string(a.altura) + " }";
+  return "Area { x: " + std::to_string(a.x) + ", y: " + std::to_string(a.y) +
+         ", largura: " + std::to_string(a.largura) + ", altura: " + std::to_string(a.altura) + " }";
 }
 
 std::string decimal_curto(double valor) {

@@ -51,7 +51,8 @@ Json NucleoFilho::resposta(int id) {
 }
 
 std::optional<size_t> NucleoFilho::esperar_saida(const Json& linha, size_t desde) {
-  return processo_->esperar(Fluxo::Saida, [&](const std::string& l) { return igual(ler_json(l), linha); }, desde);
+  return processo_->esperar(
+      Fluxo::Saida, [&](const std::string& l) { return igual(ler_json(l), linha); }, desde);
 }
 
 std::optional<size_t> NucleoFilho::esperar_log(const std::string& trecho, size_t desde) {

@@ -3,11 +3,10 @@
 // data, config and home folders, driven over its JSON Lines protocol.
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"

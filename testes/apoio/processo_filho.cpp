@@ -136,9 +136,7 @@ bool ProcessoFilho::ler(std::chrono::steady_clock::time_point ate) {
   return true;
 }
 
-const std::vector<std::string>& ProcessoFilho::linhas(Fluxo fluxo) const {
-  return linhas_[static_cast<size_t>(fluxo)];
-}
+const std::vector<std::string>& ProcessoFilho::linhas(Fluxo fluxo) const { return linhas_[static_cast<size_t>(fluxo)]; }
 
 std::optional<size_t> ProcessoFilho::esperar(Fluxo fluxo, const std::function<bool(const std::string&)>& criterio,
                                              size_t desde, std::chrono::milliseconds prazo) {
@@ -159,7 +157,8 @@ std::optional<size_t> ProcessoFilho::esperar(Fluxo fluxo, const std::function<bo
 
 std::optional<size_t> ProcessoFilho::esperar_contendo(Fluxo fluxo, const std::string& trecho, size_t desde,
                                                       std::chrono::milliseconds prazo) {
-  return esperar(fluxo, [&](const std::string& l) { return l.find(trecho) != std::string::npos; }, desde, prazo);
+  return esperar(
+      fluxo, [&](const std::string& l) { return l.find(trecho) != std::string::npos; }, desde, prazo);
 }
 
 std::optional<int> ProcessoFilho::esperar_fim(std::chrono::milliseconds prazo) {

@@ -31,8 +31,8 @@ class ProcessoFilho {
 
   // Index of the first line of `fluxo`, at or after `desde`, that satisfies
   // `criterio`, reading more output until `prazo` runs out; nullopt then.
-  std::optional<size_t> esperar(Fluxo fluxo, const std::function<bool(const std::string&)>& criterio,
-                                size_t desde = 0, std::chrono::milliseconds prazo = std::chrono::seconds(15));
+  std::optional<size_t> esperar(Fluxo fluxo, const std::function<bool(const std::string&)>& criterio, size_t desde = 0,
+                                std::chrono::milliseconds prazo = std::chrono::seconds(15));
   std::optional<size_t> esperar_contendo(Fluxo fluxo, const std::string& trecho, size_t desde = 0,
                                          std::chrono::milliseconds prazo = std::chrono::seconds(15));
   // Lines read so far.

@@ -1,8 +1,8 @@
-#include "lib/execucao.hpp"
-
 #include <gtest/gtest.h>
 
 #include <future>
+
+#include "lib/execucao.hpp"
 
 namespace orvan {
 namespace {

@@ -1,5 +1,3 @@
-#include "lib/iniciar.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -7,6 +5,7 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
+#include "lib/iniciar.hpp"
 
 namespace orvan {
 namespace {

@@ -1,6 +1,6 @@
-#include "lib/limitador_da_tela.hpp"
-
 #include <gtest/gtest.h>
+
+#include "lib/limitador_da_tela.hpp"
 
 namespace orvan {
 namespace {

@@ -1,5 +1,3 @@
-#include "lib/registro.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 
 #include "apoio/captura_de_stderr.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "lib/registro.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace orvan {
@@ -35,13 +34,13 @@ TEST(FormatoDaLinha, SeloDeTempoEmUtc) {
     const char* esperado;
   } casos[] = {
       {0, "1970-01-01 00:00:00Z"},
-      {-1, "1970-01-01 00:00:00Z"},                 // before 1970 counts as the epoch
+      {-1, "1970-01-01 00:00:00Z"},  // before 1970 counts as the epoch
       {-86400LL * 400, "1970-01-01 00:00:00Z"},
       {1741370649, "2025-03-07 18:04:09Z"},
-      {1709251199, "2024-02-29 23:59:59Z"},         // leap day
+      {1709251199, "2024-02-29 23:59:59Z"},  // leap day
       {1709251200, "2024-03-01 00:00:00Z"},
-      {951825600, "2000-02-29 12:00:00Z"},          // leap century
-      {4107542400, "2100-03-01 00:00:00Z"},         // 2100 has no 29 February
+      {951825600, "2000-02-29 12:00:00Z"},   // leap century
+      {4107542400, "2100-03-01 00:00:00Z"},  // 2100 has no 29 February
   };
   for (const auto& c : casos)
     EXPECT_EQ(formatar_linha(c.segundos, 4312, "m"), std::string(c.esperado) + " [4312] m") << c.segundos;
@@ -51,7 +50,12 @@ TEST(FormatoDaLinha, ControlesViramEspacos) {
   EXPECT_EQ(linha("a\nb\tc"), std::string(kSelo) + "a b c");
   EXPECT_EQ(linha("a\r\n\tb"), std::string(kSelo) + "a   b");
   // U+007F to U+009F are controls too; U+00A0 and beyond are kept.
-  EXPECT_EQ(linha("x\x7F" "y\xC2\x80" "z\xC2\x9F" "w\xC2\xA0" "v"), std::string(kSelo) + "x y z w\xC2\xA0v");
+  EXPECT_EQ(linha("x\x7F"
+                  "y\xC2\x80"
+                  "z\xC2\x9F"
+                  "w\xC2\xA0"
+                  "v"),
+            std::string(kSelo) + "x y z w\xC2\xA0v");
   EXPECT_EQ(linha("ação…"), std::string(kSelo) + "ação…");
 }
 

@@ -74,7 +74,8 @@ TEST(Comandos, AbrirAPastaDoRegistro) {
     ::chmod(abridor.c_str(), 0700);
     NucleoFilho nucleo({"--abridor", abridor.string()});
     EXPECT_EQ(nucleo.resposta(nucleo.chamar("abrir_pasta_do_registro"))["ok"], true);
-    EXPECT_TRUE(nucleo.processo().esperar_contendo(teste::Fluxo::Erro, "abrindo " + nucleo.pasta_do_registro().string()));
+    EXPECT_TRUE(
+        nucleo.processo().esperar_contendo(teste::Fluxo::Erro, "abrindo " + nucleo.pasta_do_registro().string()));
     for (const auto& l : nucleo.processo().linhas(teste::Fluxo::Saida))
       EXPECT_FALSE(Json::parse(l, nullptr, false).is_discarded()) << l;
   }

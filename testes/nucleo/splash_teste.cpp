@@ -25,7 +25,8 @@ Troca ler_troca(NucleoFilho& nucleo) {
   EXPECT_TRUE(nucleo.esperar_log("[splash] troca aos "));
   Troca t;
   int n = 0;
-  const std::regex forma(R"(^\[splash\] troca aos (\d+) ms por (teto|principal pronta); (splash nunca apareceu|splash na tela por (\d+) ms)$)");
+  const std::regex forma(
+      R"(^\[splash\] troca aos (\d+) ms por (teto|principal pronta); (splash nunca apareceu|splash na tela por (\d+) ms)$)");
   for (const auto& l : nucleo.mensagens_do_arquivo()) {
     std::smatch m;
     if (!l.starts_with("[splash] troca")) continue;
@@ -54,8 +55,8 @@ TEST(Splash, PrincipalProntaLogoDepoisDoSplashEsperaOMinimo) {
   ASSERT_TRUE(splash);
   int pronta = nucleo.chamar("tela_pronta");
   // The main window is fitted while still hidden, before the command answers.
-  auto zoom = nucleo.processo().esperar(teste::Fluxo::Saida,
-                                        [](const std::string& l) { return l.find("\"op\":\"zoom\"") != std::string::npos; });
+  auto zoom = nucleo.processo().esperar(
+      teste::Fluxo::Saida, [](const std::string& l) { return l.find("\"op\":\"zoom\"") != std::string::npos; });
   auto tamanho = nucleo.esperar_saida({{"janela", "main"}, {"op", "size"}, {"largura", 1092}, {"altura", 728}});
   auto posicao = nucleo.esperar_saida({{"janela", "main"}, {"op", "position"}, {"x", 137}, {"y", 0}});
   auto resposta = nucleo.indice_da_resposta(pronta);

@@ -1,11 +1,10 @@
-#include "splash/ajuste_da_janela.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "apoio/captura_de_stderr.hpp"
 #include "casco_de_teste.hpp"
+#include "splash/ajuste_da_janela.hpp"
 
 namespace orvan::splash {
 namespace {
@@ -86,7 +85,8 @@ TEST(AjusteDaJanela, MonitorDaJanelaOuPrimario) {
     CapturaDeStderr stderr_;
     ajustar_a_area_util(casco);
     EXPECT_TRUE(casco.operacoes().empty());
-    EXPECT_EQ(linhas_de_janela(stderr_.texto()), std::vector<std::string>{"[janela] sem monitor para medir a area util"});
+    EXPECT_EQ(linhas_de_janela(stderr_.texto()),
+              std::vector<std::string>{"[janela] sem monitor para medir a area util"});
   }
   {
     CascoDeTeste casco;

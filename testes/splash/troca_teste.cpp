@@ -1,11 +1,10 @@
-#include "splash/troca.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "apoio/captura_de_stderr.hpp"
 #include "casco_de_teste.hpp"
+#include "splash/troca.hpp"
 
 namespace orvan::splash {
 namespace {

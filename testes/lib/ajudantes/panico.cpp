@@ -1,5 +1,7 @@
 // orvan-teste-panico MODO PASTA: sets the log folder, installs the fatal-error
 // hook and then fails in the way MODO names.
+#include "lib/panico.hpp"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "lib/panico.hpp"
 #include "lib/registro.hpp"
 
 int main(int argc, char** argv) {
