@@ -2,12 +2,14 @@
 #include "configuracao/comandos_da_configuracao.hpp"
 #include "lib/comandos_do_registro.hpp"
 #include "lib/nucleo.hpp"
+#include "splash/comandos_do_splash.hpp"
 
 namespace orvan {
 
 void registrar_comandos(Nucleo& nucleo) {
   registrar_comandos_do_registro(nucleo);
   registrar_comandos_da_configuracao(nucleo);
+  registrar_comandos_do_splash(nucleo);
 }
 
 }  // namespace orvan
