@@ -139,6 +139,8 @@ Resultado<std::unique_ptr<ClienteDeAtualizacao>> ClienteDeAtualizacao::criar(Pra
   if (!c) return erro("curl_easy_init falhou");
   bool ok = curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            // Larger pieces mean fewer writes for big files; memory stays bounded by one piece.
+            curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(prazos.conexao.count())) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&

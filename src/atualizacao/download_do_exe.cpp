@@ -31,6 +31,8 @@ std::optional<uint64_t> decimal_sem_sinal(std::string_view s) {
   return v;
 }
 
+constexpr uint64_t kPassoDaGravacao = 8 * 1048576;
+
 enum class Fim { completo, retentavel, fatal };
 struct Desfecho {
   Fim fim;
@@ -98,6 +100,7 @@ class Tentativa {
     } else {
       return false;
     }
+    adiantado_ = escrito_;
     if (auto p = plataforma::posicionar(tmp_.arquivo(), escrito_); !p) {
       fatal_ = nao_gravei(tmp_, p.erro());
       return false;
@@ -116,6 +119,12 @@ class Tentativa {
       return false;
     }
     escrito_ += pedaco.size();
+    // Hands what is written to the device as it comes, so the final flush of
+    // a big file does not wait for all of it at once.
+    if (escrito_ - adiantado_ >= kPassoDaGravacao) {
+      plataforma::adiantar_gravacao(tmp_.arquivo(), adiantado_, escrito_ - adiantado_);
+      adiantado_ = escrito_;
+    }
     auto t = agora();
     if (t - inicio_do_aviso_ >= ritmo_.intervalo_do_progresso) {
       avisar();
@@ -133,6 +142,7 @@ class Tentativa {
   const RitmoDoDownload& ritmo_;
   std::optional<std::string> fatal_;
   bool fora_do_lugar_ = false;
+  uint64_t adiantado_ = 0;  // bytes already handed to the device
   plataforma::Instante inicio_do_aviso_{};
 };
 

@@ -54,6 +54,11 @@ Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento) {
   return feito;
 }
 
+void adiantar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho) {
+  (void)::sync_file_range(static_cast<int>(arquivo), static_cast<off_t>(inicio), static_cast<off_t>(tamanho),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 Feito<> marcar_executavel(Arquivo arquivo) {
   if (::fchmod(static_cast<int>(arquivo), 0755) != 0) return erro(falha("fchmod", errno));
   return feito;
