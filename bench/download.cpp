@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "falhou: %s\n", r.erro().c_str());
     return 1;
   }
-  std::printf("segundos=%.3f mib_por_s=%.1f rss_antes_kib=%ld pico_antes_kib=%ld pico_depois_kib=%ld crescimento_kib=%ld\n",
-              s, tamanho / 1048576.0 / s, rss_antes, pico_antes, pico_depois, pico_depois - rss_antes);
+  std::printf(
+      "segundos=%.3f mib_por_s=%.1f rss_antes_kib=%ld pico_antes_kib=%ld pico_depois_kib=%ld crescimento_kib=%ld\n", s,
+      tamanho / 1048576.0 / s, rss_antes, pico_antes, pico_depois, pico_depois - rss_antes);
   tmp->fechar();  // kept, as curl keeps its file; the script deletes it untimed
   return 0;
 }

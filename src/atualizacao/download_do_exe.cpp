@@ -48,8 +48,13 @@ class Tentativa {
  public:
   Tentativa(ClienteDeAtualizacao& cliente, const std::string& endereco, uint64_t tamanho, Temporario& temporario,
             uint64_t& escrito, const AoProgresso& progresso, const RitmoDoDownload& ritmo)
-      : cliente_(cliente), endereco_(endereco), tamanho_(tamanho), tmp_(temporario), escrito_(escrito),
-        progresso_(progresso), ritmo_(ritmo) {}
+      : cliente_(cliente),
+        endereco_(endereco),
+        tamanho_(tamanho),
+        tmp_(temporario),
+        escrito_(escrito),
+        progresso_(progresso),
+        ritmo_(ritmo) {}
 
   Desfecho fazer() {
     if (escrito_ == tamanho_) return {Fim::completo, {}};
@@ -67,8 +72,7 @@ class Tentativa {
 
     avisar();
     if (escrito_ == tamanho_) return {Fim::completo, {}};
-    return {Fim::retentavel,
-            "exe veio com " + std::to_string(escrito_) + " de " + std::to_string(tamanho_) + " bytes"};
+    return {Fim::retentavel, "exe veio com " + std::to_string(escrito_) + " de " + std::to_string(tamanho_) + " bytes"};
   }
 
  private:

@@ -71,7 +71,8 @@ Resultado<Vazio, FalhaDeArquivo> renomear_aberto(Arquivo, const fs::path& atual,
 }
 
 Resultado<Vazio, FalhaDeArquivo> renomear(const fs::path& de, const fs::path& para) {
-  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha_de_arquivo(de.string() + " -> " + para.string(), errno));
+  if (::rename(de.c_str(), para.c_str()) != 0)
+    return erro(falha_de_arquivo(de.string() + " -> " + para.string(), errno));
   return feito;
 }
 
