@@ -195,3 +195,22 @@ TEST_F(Download, ProgressoNoMaximoACada100ms) {
 
 }  // namespace
 }  // namespace orvan::atualizacao
+
+namespace orvan::atualizacao {
+namespace {
+
+TEST_F(Download, ErroAoGravarEFatalSemNovaTentativa) {
+  // A descriptor open for reading only: every write into it fails.
+  auto so_leitura = plataforma::abrir_para_leitura(tmp.caminho());
+  ASSERT_TRUE(so_leitura.ok());
+  Temporario travado(tmp.caminho(), *so_leitura);
+  auto r = baixar_exe(*cliente, servidor.base(), sha, kTamanho, travado, {}, ritmo);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.erro().starts_with("nao gravei " + tmp.caminho().string() + ": ")) << r.erro();
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_EQ(servidor.pedidos().size(), 1u);
+  travado.fechar();
+}
+
+}  // namespace
+}  // namespace orvan::atualizacao
