@@ -64,6 +64,14 @@ Feito<> acrescentar(const fs::path& arquivo, std::string_view dados);
 // Writes to standard error in one call, ignoring failures.
 void escrever_no_stderr(std::string_view texto);
 
+// Reads a whole file. `inexistente` when the system says it does not exist;
+// any other failure carries the system's text.
+struct FalhaDeLeitura {
+  bool inexistente = false;
+  std::string texto;
+};
+Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& caminho);
+
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
 

@@ -62,8 +62,7 @@ class Cofre {
 
   // `set_cookie`: the reply's Set-Cookie header values, raw, in order.
   // Nothing when the reply carries no session cookie (vault untouched).
-  std::optional<GravacaoNoCofre> guardar_da_resposta(const std::vector<std::string>& set_cookie,
-                                                     uint64_t geracao);
+  std::optional<GravacaoNoCofre> guardar_da_resposta(const std::vector<std::string>& set_cookie, uint64_t geracao);
 
   GravacaoNoCofre apagar_sessao(uint64_t geracao);
 
@@ -78,11 +77,17 @@ class Cofre {
   std::shared_ptr<Credenciais> credenciais_;
   Registrador registrar_;
 
+  struct Copia {
+    std::string valor;
+    uint64_t geracao;  // the generation that kept it
+  };
+
   std::mutex trava_;
   uint64_t geracao_atual_ = 0;
-  std::optional<std::string> copia_;  // memory copy of the session
-  uint64_t geracao_da_copia_ = 0;
-  uint64_t geracao_gravada_ = 0;  // 0: none or after a delete
+  std::optional<Copia> copia_;  // memory copy of the session
+  // The generation whose write last reached the store; none at start and
+  // after a delete (kept apart from 0, a generation a command may write under).
+  std::optional<uint64_t> geracao_gravada_;
 };
 
 // The one vault of this process, over the system credential store, made on
