@@ -81,6 +81,12 @@ bool esquema_sem_autoridade(std::string_view t) {
   size_t dois_pontos = t.find(':');
   if (dois_pontos == 0 || dois_pontos == std::string_view::npos) return false;
   if (t.substr(dois_pontos + 1).starts_with("//")) return false;
+  // Schemes that always have a host: without one they are no URL at all.
+  std::string esquema(t.substr(0, dois_pontos));
+  for (char& c : esquema)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (const char* especial : {"http", "https", "ws", "wss", "ftp", "file"})
+    if (esquema == especial) return false;
   auto letra = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (!letra(t[0])) return false;
   for (size_t i = 1; i < dois_pontos; ++i) {
