@@ -9,10 +9,14 @@ namespace orvan::leitura {
 
 std::string_view nome_da_categoria(Categoria categoria) {
   switch (categoria) {
-    case Categoria::Io: return "Io";
-    case Categoria::Syntax: return "Syntax";
-    case Categoria::Data: return "Data";
-    case Categoria::Eof: return "Eof";
+    case Categoria::Io:
+      return "Io";
+    case Categoria::Syntax:
+      return "Syntax";
+    case Categoria::Data:
+      return "Data";
+    case Categoria::Eof:
+      return "Eof";
   }
   return "Data";
 }
@@ -226,14 +230,22 @@ class Construtor {
 
 std::string descrever(const No& no) {
   switch (no.tipo) {
-    case No::Tipo::Nulo: return "null";
-    case No::Tipo::Logico: return no.logico ? "boolean `true`" : "boolean `false`";
-    case No::Tipo::SemSinal: return "integer `" + std::to_string(no.sem_sinal) + "`";
-    case No::Tipo::ComSinal: return "integer `" + std::to_string(no.com_sinal) + "`";
-    case No::Tipo::Real: return (no.inteiro_grande ? "integer `" : "floating point `") + no.texto + "`";
-    case No::Tipo::Texto: return "string";
-    case No::Tipo::Lista: return "sequence";
-    case No::Tipo::Objeto: return "map";
+    case No::Tipo::Nulo:
+      return "null";
+    case No::Tipo::Logico:
+      return no.logico ? "boolean `true`" : "boolean `false`";
+    case No::Tipo::SemSinal:
+      return "integer `" + std::to_string(no.sem_sinal) + "`";
+    case No::Tipo::ComSinal:
+      return "integer `" + std::to_string(no.com_sinal) + "`";
+    case No::Tipo::Real:
+      return (no.inteiro_grande ? "integer `" : "floating point `") + no.texto + "`";
+    case No::Tipo::Texto:
+      return "string";
+    case No::Tipo::Lista:
+      return "sequence";
+    case No::Tipo::Objeto:
+      return "map";
   }
   return "value";
 }
@@ -284,10 +296,17 @@ Talvez ler_valor(const No& no, bool& destino) {
 
 Talvez ler_valor(const No& no, double& destino) {
   switch (no.tipo) {
-    case No::Tipo::SemSinal: destino = static_cast<double>(no.sem_sinal); return std::nullopt;
-    case No::Tipo::ComSinal: destino = static_cast<double>(no.com_sinal); return std::nullopt;
-    case No::Tipo::Real: destino = no.real; return std::nullopt;
-    default: return tipo_errado(no, "f64");
+    case No::Tipo::SemSinal:
+      destino = static_cast<double>(no.sem_sinal);
+      return std::nullopt;
+    case No::Tipo::ComSinal:
+      destino = static_cast<double>(no.com_sinal);
+      return std::nullopt;
+    case No::Tipo::Real:
+      destino = no.real;
+      return std::nullopt;
+    default:
+      return tipo_errado(no, "f64");
   }
 }
 
@@ -320,18 +339,25 @@ Talvez ler_inteiro(const No& no, int64_t minimo, uint64_t maximo, std::string_vi
     case No::Tipo::Real:
       if (no.inteiro_grande) return fora(no.texto);
       return tipo_errado(no, nome);
-    default: return tipo_errado(no, nome);
+    default:
+      return tipo_errado(no, nome);
   }
 }
 
 Json para_json(const No& no) {
   switch (no.tipo) {
-    case No::Tipo::Nulo: return nullptr;
-    case No::Tipo::Logico: return no.logico;
-    case No::Tipo::SemSinal: return no.sem_sinal;
-    case No::Tipo::ComSinal: return no.com_sinal;
-    case No::Tipo::Real: return no.real;
-    case No::Tipo::Texto: return no.texto;
+    case No::Tipo::Nulo:
+      return nullptr;
+    case No::Tipo::Logico:
+      return no.logico;
+    case No::Tipo::SemSinal:
+      return no.sem_sinal;
+    case No::Tipo::ComSinal:
+      return no.com_sinal;
+    case No::Tipo::Real:
+      return no.real;
+    case No::Tipo::Texto:
+      return no.texto;
     case No::Tipo::Lista: {
       Json lista = Json::array();
       for (const No& item : no.itens) lista.push_back(para_json(item));

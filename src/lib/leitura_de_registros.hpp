@@ -8,7 +8,9 @@
 //   void declarar_membros(Membros& m, RespostaBilhete& b) { m.obrigatorio("ticket", b.ticket); }
 //   auto r = ler_registro<RespostaBilhete>(corpo);   // finds declarar_membros by ADL
 //   // or, without the free function:
-//   auto r = ler_registro<RespostaBilhete>(corpo, [](Membros& m, RespostaBilhete& b) { m.obrigatorio("ticket", b.ticket); });
+//   auto r = ler_registro<RespostaBilhete>(corpo, [](Membros& m, RespostaBilhete& b) {
+//     m.obrigatorio("ticket", b.ticket);
+//   });
 //
 // Rules: members the record does not declare are ignored; an absent member
 // keeps the value the record was built with (its default); an absent
@@ -20,9 +22,10 @@
 // declared order (the positional form).
 //
 // Member types: std::string, bool, the fixed-width integers, double, Json (any
-// value, kept as is), std::optional<T> (null or absent gives nullopt),
-// std::vector<T>, and nested records (found by ADL `declarar_membros`, or
-// given as a third argument to obrigatorio/opcional).
+// value, kept as is), std::optional<T>, std::vector<T>, and nested records
+// (found by ADL `declarar_membros`, or given as a third argument to
+// obrigatorio/opcional). Only std::optional (null gives nullopt) and Json
+// accept null. A UTF-8 byte-order mark before the value is skipped.
 //
 // Errors carry a category (Io, Syntax, Data, Eof), a 1-based line and the
 // column of the last byte read when the fault was found (0 when none was read
@@ -32,21 +35,21 @@
 //  - Data of a member's value (type, range): at the value's last byte;
 //  - missing member: at the closing brace of the enclosing object;
 //  - duplicate member: at the closing quote of the repeated name.
-// Among several Data faults of one document, the one found earliest in the
-// text is reported. Messages never quote text values of the input (they may
+// The whole text is parsed first, so a Syntax or Eof fault (and a duplicate)
+// wins over a Data fault; among Data faults, the one earliest in the text is
+// reported. Messages never quote text values of the input (they may
 // be secrets); numbers and member names are quoted.
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/resultado.hpp"
 
@@ -129,10 +132,14 @@ template <class I>
 constexpr std::string_view nome_do_inteiro() {
   constexpr bool s = std::is_signed_v<I>;
   switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
   }
 }
 
@@ -208,9 +215,9 @@ Talvez decodificar(const No& no, T& destino, const F& declarar) {
     static_assert(!std::is_same_v<T, char>, "use int8_t or uint8_t");
     bool negativo = false;
     uint64_t magnitude = 0;
-    auto f = ler_inteiro(no, static_cast<int64_t>(std::numeric_limits<T>::min()),
-                         static_cast<uint64_t>(std::numeric_limits<T>::max()), nome_do_inteiro<T>(), negativo,
-                         magnitude);
+    auto f =
+        ler_inteiro(no, static_cast<int64_t>(std::numeric_limits<T>::min()),
+                    static_cast<uint64_t>(std::numeric_limits<T>::max()), nome_do_inteiro<T>(), negativo, magnitude);
     if (f) return f;
     // In range: the negation cannot overflow T.
     destino = negativo ? static_cast<T>(-static_cast<int64_t>(magnitude - 1) - 1) : static_cast<T>(magnitude);

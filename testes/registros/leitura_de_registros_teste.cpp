@@ -1,8 +1,8 @@
-#include "lib/leitura_de_registros.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "lib/leitura_de_registros.hpp"
 
 namespace orvan::leitura {
 namespace {
@@ -286,8 +286,8 @@ TEST(LeituraDeRegistros, PrimeiroErroNoTextoVence) {
 }
 
 TEST(LeituraDeRegistros, BlocoBrutoLidoDepoisComoRegistro) {
-  auto cabeca = ler_registro<Cabeca>(
-      R"({"versao":"2","exe":{"nome":"g","sha256":"s","tamanho":1},"launcher":["x","l","h",7]})");
+  auto cabeca =
+      ler_registro<Cabeca>(R"({"versao":"2","exe":{"nome":"g","sha256":"s","tamanho":1},"launcher":["x","l","h",7]})");
   ASSERT_TRUE(cabeca.ok()) << cabeca.erro().mensagem();
   auto launcher = ler_registro_de_json<Exe>(cabeca->launcher);
   ASSERT_TRUE(launcher.ok()) << launcher.erro().mensagem();
