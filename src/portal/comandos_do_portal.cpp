@@ -1,6 +1,8 @@
 // The portal commands in the command table, and the portal's pages in the browser.
 #include "portal/comandos_do_portal.hpp"
 
+#include "configuracao/idioma_do_jogo.hpp"
+
 namespace orvan {
 
 Feito<FalhaDoPortal> abrir_pagina_do_portal(std::string_view origem_dada, std::string_view rota,
@@ -65,7 +67,7 @@ void registrar_comandos_do_portal(Nucleo& nucleo) {
   auto ambiente = std::make_shared<AmbienteDoPortal>();
   ambiente->origem = nucleo.definicoes.portal;
   ambiente->cofre = cofre_do_processo();
-  ambiente->idioma = [] { return std::string("pt"); };  // FIXME: game language
+  ambiente->idioma = [] { return std::string(configuracao::codigo_do_idioma_do_jogo()); };
   registrar_comandos_do_portal(nucleo.comandos, std::move(ambiente));
 }
 

@@ -28,8 +28,9 @@ class PontaAPonta : public ::testing::Test {
  protected:
   void SetUp() override {
     pasta = teste::pasta_temporaria_nova("orvan-ponta-");
-    chaveiro.emplace(std::vector<std::string>{"dbus-run-session", "--", "sh", ORVAN_FONTE "/testes/portal/chaveiro.sh",
-                                              pasta.string()});
+    chaveiro.emplace(std::vector<std::string>{
+        "dbus-run-session", "--config-file=" ORVAN_FONTE "/testes/apoio/sessao_sem_ativacao.conf", "--", "sh",
+        ORVAN_FONTE "/testes/apoio/chaveiro_privado.sh", "sh", ORVAN_FONTE "/testes/portal/barramento_aberto.sh"});
     auto pronto = chaveiro->ler_linha(30s);
     ASSERT_TRUE(pronto && pronto->starts_with("pronto ")) << pronto.value_or("(nada)") << chaveiro->erros();
     barramento = pronto->substr(7);
@@ -98,6 +99,10 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
   portal.responder("GET", "/api/session",
                    {.corpo = R"({"user":{"email":"ana@exemplo.com","short":"ana@…","passwordInvalidated":true}})"});
   portal.responder("POST", "/api/auth/logout", {.status = 204});
+  portal.responder("POST", "/api/auth/resend", {.status = 204});
+  // The game is set to English: the resend carries that locale.
+  fs::create_directories(pasta / "config" / "VARK" / "OrvAN");
+  std::ofstream(pasta / "config" / "VARK" / "OrvAN" / "config.json") << R"({"general": {"lang": "Eng"}})";
 
   auto r1 = rodar({{{"cmd", "entrar"}, {"args", {{"email", " ana@exemplo.com "}, {"senha", kSenha}}}}});
   ASSERT_EQ(r1.size(), 1u);
@@ -105,8 +110,13 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
             R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":false,"naoGuardada":false})");
 
   // A new launcher process: the session comes from the Secret Service.
-  auto r2 = rodar({{{"cmd", "sessao"}}});
-  ASSERT_EQ(r2.size(), 1u);
+  auto r2 = rodar({{{"cmd", "sessao"}}, {{"cmd", "reenviar_confirmacao"}, {"args", {{"email", "ana@exemplo.com"}, {"logado", true}}}}});
+  ASSERT_EQ(r2.size(), 2u);
+  EXPECT_EQ(r2[1]["ok"], nullptr);
+  auto reenvios = portal.pedidos("POST", "/api/auth/resend");
+  ASSERT_EQ(reenvios.size(), 1u);
+  EXPECT_EQ(reenvios[0].corpo, R"({"email":"ana@exemplo.com","locale":"en"})");
+  EXPECT_EQ(reenvios[0].cabecalho("Cookie"), std::string("orvan_conta=") + kCookie);
   EXPECT_EQ(r2[0]["ok"].dump(),
             R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":true,"naoGuardada":false})");
   auto sessoes = portal.pedidos("GET", "/api/session");
