@@ -51,7 +51,8 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     size_t espaco = linha.find(' ');
     if (espaco != std::string_view::npos) {
       long s = 0;
-      for (size_t i = espaco + 1; i < linha.size() && linha[i] >= '0' && linha[i] <= '9'; ++i) s = s * 10 + (linha[i] - '0');
+      for (size_t i = espaco + 1; i < linha.size() && linha[i] >= '0' && linha[i] <= '9'; ++i)
+        s = s * 10 + (linha[i] - '0');
       c->status = s;
     }
   } else if (aparar(linha).empty()) {
@@ -122,8 +123,7 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
   CURL* c = dados_->curl;
   curl_easy_reset(c);
   // A header value never carries a line break into the request.
-  if ((pedido.sessao && tem_quebra(*pedido.sessao)))
-    return erro(ErroDoCliente{"valor de cabecalho invalido", {}});
+  if ((pedido.sessao && tem_quebra(*pedido.sessao))) return erro(ErroDoCliente{"valor de cabecalho invalido", {}});
 
   std::string url = pedido.url.texto();
   Lista cabecalhos;

@@ -25,15 +25,15 @@ struct ErroDoCliente {
 std::string texto_do_erro(const ErroDoCliente& e);
 
 struct PedidoAoPortal {
-  std::string metodo = "GET";            // "GET" or "POST"
+  std::string metodo = "GET";  // "GET" or "POST"
   Url url;
-  std::optional<std::string> sessao;     // value of the "orvan_conta" cookie to send
+  std::optional<std::string> sessao;      // value of the "orvan_conta" cookie to send
   std::optional<std::string> corpo_json;  // sent with Content-Type application/json
 };
 
 struct RespostaDoPortal {
   uint16_t status = 0;
-  std::vector<std::string> set_cookie;        // every Set-Cookie value, raw bytes, in order
+  std::vector<std::string> set_cookie;          // every Set-Cookie value, raw bytes, in order
   std::optional<std::string> tipo_de_conteudo;  // Content-Type
   std::string corpo;
   // The headers arrived but the body did not (cut off, time limit).

@@ -13,7 +13,8 @@ std::string nome_da_saida(const std::optional<GravacaoNoCofre>& g) {
 
 }  // namespace
 
-Resultado<Conta, FalhaDoPortal> entrar(const AmbienteDoPortal& a, std::string_view email_dado, const std::string& senha) {
+Resultado<Conta, FalhaDoPortal> entrar(const AmbienteDoPortal& a, std::string_view email_dado,
+                                       const std::string& senha) {
   const std::string email = aparar_espacos(email_dado);
   // From here on the vault ignores writes of any older command.
   const uint64_t geracao = a.cofre->nova_geracao();
@@ -28,8 +29,8 @@ Resultado<Conta, FalhaDoPortal> entrar(const AmbienteDoPortal& a, std::string_vi
   Json corpo = Json::object();
   corpo["email"] = email;
   corpo["password"] = senha;
-  auto resposta = enviar_ao_portal(*cliente, PedidoAoPortal{"POST", *url, std::nullopt, corpo_json(std::move(corpo))},
-                                   "login");
+  auto resposta =
+      enviar_ao_portal(*cliente, PedidoAoPortal{"POST", *url, std::nullopt, corpo_json(std::move(corpo))}, "login");
   if (!resposta) return erro(resposta.erro());
 
   // The cookie is offered before the status is looked at.

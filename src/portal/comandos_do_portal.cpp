@@ -5,8 +5,7 @@
 
 namespace orvan {
 
-Feito<FalhaDoPortal> abrir_pagina_do_portal(std::string_view origem_dada, std::string_view rota,
-                                            const Abridor& abrir) {
+Feito<FalhaDoPortal> abrir_pagina_do_portal(std::string_view origem_dada, std::string_view rota, const Abridor& abrir) {
   auto origem = endereco_do_portal(origem_dada);
   if (!origem) return erro(origem.erro());
   auto url = juntar_rota(*origem, rota, "rota invalida");
@@ -54,10 +53,12 @@ void registrar_comandos_do_portal(TabelaDeComandos& tabela, std::shared_ptr<cons
     return responder(reenviar_confirmacao(*ambiente, *email, *logado), nullptr);
   });
 
-  for (auto [nome, rota] : {std::pair{"abrir_cadastro", kRotaDoCadastro}, std::pair{"abrir_esqueci_senha", kRotaEsqueciSenha}}) {
+  for (auto [nome, rota] :
+       {std::pair{"abrir_cadastro", kRotaDoCadastro}, std::pair{"abrir_esqueci_senha", kRotaEsqueciSenha}}) {
     tabela.registrar(nome, [ambiente, rota](const Argumentos& args) {
       Casco& casco = args.casco();
-      auto aberta = abrir_pagina_do_portal(ambiente->origem, rota, [&casco](const std::string& url) { return casco.abrir(url); });
+      auto aberta =
+          abrir_pagina_do_portal(ambiente->origem, rota, [&casco](const std::string& url) { return casco.abrir(url); });
       return responder(aberta, nullptr);
     });
   }

@@ -10,14 +10,14 @@
 
 #include "lib/nucleo.hpp"
 #include "portal/cofre.hpp"
-#include "portal/contrato.hpp"
 #include "portal/conta.hpp"
+#include "portal/contrato.hpp"
 
 namespace orvan {
 
 // What the commands work with; tests build their own.
 struct AmbienteDoPortal {
-  std::string origem;             // the build setting ORVAN_PORTAL
+  std::string origem;  // the build setting ORVAN_PORTAL
   std::shared_ptr<Cofre> cofre;
   std::chrono::milliseconds limite = kLimiteDoPortal;
   std::chrono::milliseconds limite_da_sessao = kLimiteDaSessao;

@@ -112,8 +112,8 @@ Feito<FalhaDoPortal> corpo_recebido(const RespostaDoPortal& resposta, std::strin
 
 FalhaDoPortal corpo_fora_da_forma(const RespostaDoPortal& resposta, std::string_view chamada, FormaDaLinha forma,
                                   const leitura::ErroDeLeitura& e) {
-  std::string linha = "[portal] " + std::string(chamada) + ": HTTP " + std::to_string(resposta.status) +
-                      " com corpo fora da forma";
+  std::string linha =
+      "[portal] " + std::string(chamada) + ": HTTP " + std::to_string(resposta.status) + " com corpo fora da forma";
   if (forma == FormaDaLinha::Simples)
     linha += ": " + e.mensagem();
   else

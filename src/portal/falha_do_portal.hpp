@@ -8,8 +8,8 @@
 namespace orvan {
 
 struct FalhaDoPortal {
-  uint16_t status = 0;     // the portal's HTTP status, 0 without a reply
-  uint32_t segundos = 0;   // wait asked for by the portal's message
+  uint16_t status = 0;    // the portal's HTTP status, 0 without a reply
+  uint32_t segundos = 0;  // wait asked for by the portal's message
   bool configuracao = false;
   bool navegador = false;
   bool cofre = false;

@@ -23,17 +23,17 @@ namespace orvan::teste {
 struct RespostaRoteirizada {
   int status = 200;
   std::string corpo{};
-  std::string tipo = "application/json";       // Content-Type ("" for none)
-  std::vector<std::string> set_cookie{};         // one Set-Cookie header each, raw
+  std::string tipo = "application/json";                          // Content-Type ("" for none)
+  std::vector<std::string> set_cookie{};                          // one Set-Cookie header each, raw
   std::vector<std::pair<std::string, std::string>> cabecalhos{};  // further headers
-  std::chrono::milliseconds atraso{0};         // wait before answering
-  bool segurar = false;                        // wait for soltar() before answering
+  std::chrono::milliseconds atraso{0};                            // wait before answering
+  bool segurar = false;                                           // wait for soltar() before answering
 };
 
 struct PedidoRecebido {
   std::string metodo;
   std::string caminho;
-  std::string consulta;  // the raw query, without "?"
+  std::string consulta;                                // the raw query, without "?"
   std::multimap<std::string, std::string> cabecalhos;  // names in lower case
   std::string corpo;
 

@@ -7,9 +7,9 @@
 #include <future>
 
 #include "apoio/credenciais_em_memoria.hpp"
-#include "portal/comandos_do_portal.hpp"
 #include "apoio/portal_falso.hpp"
 #include "apoio/registro_capturado.hpp"
+#include "portal/comandos_do_portal.hpp"
 
 namespace orvan {
 namespace {
@@ -59,8 +59,9 @@ TEST_F(Conta_, EntrarGuardaASessaoQueASessaoDepoisApresenta) {
 
   auto conta = entrar(ambiente, " \u00A0ana@exemplo.com\u3000\n", kSenha);
   ASSERT_TRUE(conta.ok());
-  EXPECT_EQ(para_json(*conta).dump(),
-            R"({"email":"ana@exemplo.com","short":"ana@…","pending":true,"passwordInvalidated":false,"naoGuardada":false})");
+  EXPECT_EQ(
+      para_json(*conta).dump(),
+      R"({"email":"ana@exemplo.com","short":"ana@…","pending":true,"passwordInvalidated":false,"naoGuardada":false})");
   auto login = portal.pedidos("POST", kLogin);
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].corpo, std::string(R"({"email":"ana@exemplo.com","password":")") + kSenha + "\"}");
@@ -98,11 +99,14 @@ TEST_F(Conta_, EntrarRecusado) {
     std::string linha;
   };
   const Caso casos[] = {
-      {{.status = 401, .corpo = R"({"statusMessage":"Credenciais invalidas"})"}, {.status = 401},
+      {{.status = 401, .corpo = R"({"statusMessage":"Credenciais invalidas"})"},
+       {.status = 401},
        "[portal] login: HTTP 401"},
-      {{.status = 403, .corpo = R"({"data":{"reason":"pending"}})"}, {.status = 403, .pendente = true},
+      {{.status = 403, .corpo = R"({"data":{"reason":"pending"}})"},
+       {.status = 403, .pendente = true},
        "[portal] login: HTTP 403 (conta nao confirmada)"},
-      {{.status = 429, .corpo = R"({"statusMessage":"Muitas tentativas, espere 30s"})"}, {.status = 429, .segundos = 30},
+      {{.status = 429, .corpo = R"({"statusMessage":"Muitas tentativas, espere 30s"})"},
+       {.status = 429, .segundos = 30},
        "[portal] login: HTTP 429"},
       {{.status = 200, .corpo = "<html>manutencao</html>", .tipo = "text/html"}, {.status = 200}, ""},
   };
@@ -290,8 +294,9 @@ TEST(PaginasDoPortal, AbreARotaNaOrigemOuDizPorQueNao) {
                                     [](const std::string&) -> Feito<> { return erro("nenhum navegador padrao"); });
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(para_json(r.erro()), para_json(FalhaDoPortal{.navegador = true}));
-    EXPECT_EQ(registro.linhas(), std::vector<std::string>{
-                                     "[navegador] http://127.0.0.1:47301/esqueci-senha nao abriu: nenhum navegador padrao"});
+    EXPECT_EQ(registro.linhas(),
+              std::vector<std::string>{
+                  "[navegador] http://127.0.0.1:47301/esqueci-senha nao abriu: nenhum navegador padrao"});
   }
 }
 

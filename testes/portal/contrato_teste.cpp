@@ -1,11 +1,11 @@
 // The reply contract against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "apoio/portal_falso.hpp"
+#include "apoio/registro_capturado.hpp"
 #include "portal/conta.hpp"
 #include "portal/contrato.hpp"
 #include "portal/texto_da_resposta.hpp"
-#include "apoio/portal_falso.hpp"
-#include "apoio/registro_capturado.hpp"
 
 namespace orvan {
 namespace {
@@ -51,19 +51,34 @@ TEST(ConferirResposta, FalhasDoStatusELinhas) {
     std::string linha;
   };
   const Caso casos[] = {
-      {429, R"({"statusMessage":"Muitas tentativas, espere 30s"})", "application/json", {.status = 429, .segundos = 30},
+      {429,
+       R"({"statusMessage":"Muitas tentativas, espere 30s"})",
+       "application/json",
+       {.status = 429, .segundos = 30},
        "[portal] teste: HTTP 429"},
-      {429, R"({"message":"Muitas tentativas, espere 12s"})", "application/json", {.status = 429, .segundos = 12},
+      {429,
+       R"({"message":"Muitas tentativas, espere 12s"})",
+       "application/json",
+       {.status = 429, .segundos = 12},
        "[portal] teste: HTTP 429"},
       // A statusMessage that is not a string hides message.
-      {429, R"({"statusMessage":7,"message":"espere 12s"})", "application/json", {.status = 429},
+      {429,
+       R"({"statusMessage":7,"message":"espere 12s"})",
+       "application/json",
+       {.status = 429},
        "[portal] teste: HTTP 429"},
-      {403, R"({"message":"nao confirmada","data":{"reason":"pending"}})", "application/json",
-       {.status = 403, .pendente = true}, "[portal] teste: HTTP 403 (conta nao confirmada)"},
+      {403,
+       R"({"message":"nao confirmada","data":{"reason":"pending"}})",
+       "application/json",
+       {.status = 403, .pendente = true},
+       "[portal] teste: HTTP 403 (conta nao confirmada)"},
       {401, R"({"data":{"reason":"pending"}})", "application/json", {.status = 401}, "[portal] teste: HTTP 401"},
       {403, R"({"data":{"reason":"banned"}})", "application/json", {.status = 403}, "[portal] teste: HTTP 403"},
       {403, R"({"data":["pending"]})", "application/json", {.status = 403}, "[portal] teste: HTTP 403"},
-      {500, "<html><body>Erro interno, espere 5s</body></html>", "text/html", {.status = 500},
+      {500,
+       "<html><body>Erro interno, espere 5s</body></html>",
+       "text/html",
+       {.status = 500},
        "[portal] teste: HTTP 500"},
       {404, "", "", {.status = 404}, "[portal] teste: HTTP 404"},
   };
@@ -130,14 +145,26 @@ TEST(ConferirResposta, CorpoNoCharsetDaResposta) {
 TEST(TextoDaResposta, Decodificacao) {
   EXPECT_EQ(decodificar_corpo("Voc\xEA", std::string("text/plain; charset=latin1")), "Voc\xC3\xAA");
   EXPECT_EQ(decodificar_corpo("\x80\x81", std::string("text/plain; charset=cp1252")), "\xE2\x82\xAC\xC2\x81");
-  EXPECT_EQ(decodificar_corpo("a\xFF" "b", std::nullopt), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decodificar_corpo("a\xFF"
+                              "b",
+                              std::nullopt),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(decodificar_corpo("a\xE2\x82", std::nullopt), "a\xEF\xBF\xBD");
-  EXPECT_EQ(decodificar_corpo(std::string("\xFF\xFE" "=\xD8\x00\xDE", 6), std::nullopt), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(decodificar_corpo(std::string("\xFF\xFE"
+                                          "=\xD8\x00\xDE",
+                                          6),
+                              std::nullopt),
+            "\xF0\x9F\x98\x80");
   // A lone surrogate and an odd last byte.
-  EXPECT_EQ(decodificar_corpo(std::string("\xFF\xFE\x00\xD8" "a\x00" "b", 7), std::nullopt),
-            "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
-  EXPECT_EQ(decodificar_corpo("caf\xC3\xA9", std::string("application/json; charset=desconhecido")),
-            "caf\xC3\xA9");
+  EXPECT_EQ(decodificar_corpo(std::string("\xFF\xFE\x00\xD8"
+                                          "a\x00"
+                                          "b",
+                                          7),
+                              std::nullopt),
+            "\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD");
+  EXPECT_EQ(decodificar_corpo("caf\xC3\xA9", std::string("application/json; charset=desconhecido")), "caf\xC3\xA9");
 }
 
 TEST(LerRegistro, CorpoForaDaFormaNasDuasFormas) {
@@ -170,8 +197,9 @@ TEST(LerRegistro, CorpoForaDaFormaNasDuasFormas) {
     auto login = ler_registro<RespostaLogin>(*r, "bilhete", FormaDaLinha::Detalhada);
     ASSERT_FALSE(login.ok());
     EXPECT_EQ(login.erro().status, 200);
-    EXPECT_EQ(registro.linhas(),
-              std::vector<std::string>{"[portal] bilhete: HTTP 200 com corpo fora da forma (Data na linha 1, coluna 25)"});
+    EXPECT_EQ(
+        registro.linhas(),
+        std::vector<std::string>{"[portal] bilhete: HTTP 200 com corpo fora da forma (Data na linha 1, coluna 25)"});
   }
 }
 
@@ -211,7 +239,8 @@ TEST(EnviarAoPortal, PortaFechadaDaZero) {
   RegistroCapturado registro;
   auto origem = endereco_do_portal("http://127.0.0.1:" + std::to_string(porta));
   auto cliente = cliente_do_portal(kLimiteDoPortal);
-  auto r = enviar_ao_portal(*cliente, PedidoAoPortal{"GET", *origem->juntar("/x"), std::nullopt, std::nullopt}, "estado");
+  auto r =
+      enviar_ao_portal(*cliente, PedidoAoPortal{"GET", *origem->juntar("/x"), std::nullopt, std::nullopt}, "estado");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(para_json(r.erro()), para_json(FalhaDoPortal{}));
   EXPECT_EQ(registro.quantas_com("[portal] estado: sem resposta: "), 1u);
@@ -221,9 +250,11 @@ TEST(EnderecoDoPortal, OrigemRecusadaDaConfiguracao) {
   RegistroCapturado registro;
   auto r = endereco_do_portal("http://portal.exemplo.com");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(para_json(r.erro()).dump(),
-            R"({"status":0,"segundos":0,"configuracao":true,"navegador":false,"cofre":false,"local":false,"contrato":false,"pendente":false})");
-  EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[portal] configuracao: ORVAN_PORTAL: endereco remoto exige https"});
+  EXPECT_EQ(
+      para_json(r.erro()).dump(),
+      R"({"status":0,"segundos":0,"configuracao":true,"navegador":false,"cofre":false,"local":false,"contrato":false,"pendente":false})");
+  EXPECT_EQ(registro.linhas(),
+            std::vector<std::string>{"[portal] configuracao: ORVAN_PORTAL: endereco remoto exige https"});
 }
 
 // The request as the portal sees it: user agent, no stray headers, no cookie of its own.

@@ -26,8 +26,8 @@ TEST(ConferirEndereco, RegraDoEndereco) {
       {"http://[::1]:9000", "http://[::1]:9000/", true},
       {"http://[0:0:0:0:0:0:0:1]", "http://[::1]/", true},
       {"http://portal.exemplo.com", kExigeHttps, false},
-      {"http://127.evil.com", kExigeHttps, false},            // a name, not an address
-      {"http://127.0.0.1@evil.com", kExigeHttps, false},      // the host is evil.com
+      {"http://127.evil.com", kExigeHttps, false},        // a name, not an address
+      {"http://127.0.0.1@evil.com", kExigeHttps, false},  // the host is evil.com
       {"http://128.0.0.1", kExigeHttps, false},
       {"http://[::2]", kExigeHttps, false},
       {"http://[::ffff:127.0.0.1]", kExigeHttps, false},

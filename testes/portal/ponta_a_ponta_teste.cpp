@@ -46,7 +46,8 @@ class PontaAPonta : public ::testing::Test {
 
   // One launcher run: sends the commands, waits for each answer, closes its input.
   std::vector<Json> rodar(const std::vector<Json>& comandos, std::vector<std::string> opcoes = {}) {
-    std::vector<std::string> argv{ORVAN_BIN "/orvan-nucleo-portal", "--pasta-do-launcher", (pasta / "launcher").string()};
+    std::vector<std::string> argv{ORVAN_BIN "/orvan-nucleo-portal", "--pasta-do-launcher",
+                                  (pasta / "launcher").string()};
     argv.insert(argv.end(), opcoes.begin(), opcoes.end());
     fs::create_directories(pasta / "launcher");
     ProcessoFilho nucleo(argv, {{"DBUS_SESSION_BUS_ADDRESS", barramento},
@@ -94,8 +95,9 @@ class PontaAPonta : public ::testing::Test {
 
 TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
   PortalFalso portal(kPorta);
-  portal.responder("POST", "/api/auth/login",
-                   {.corpo = R"({"pending":false})", .set_cookie = {std::string("orvan_conta=") + kCookie + "; Path=/; HttpOnly"}});
+  portal.responder(
+      "POST", "/api/auth/login",
+      {.corpo = R"({"pending":false})", .set_cookie = {std::string("orvan_conta=") + kCookie + "; Path=/; HttpOnly"}});
   portal.responder("GET", "/api/session",
                    {.corpo = R"({"user":{"email":"ana@exemplo.com","short":"ana@…","passwordInvalidated":true}})"});
   portal.responder("POST", "/api/auth/logout", {.status = 204});
@@ -106,19 +108,22 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
 
   auto r1 = rodar({{{"cmd", "entrar"}, {"args", {{"email", " ana@exemplo.com "}, {"senha", kSenha}}}}});
   ASSERT_EQ(r1.size(), 1u);
-  EXPECT_EQ(r1[0]["ok"].dump(),
-            R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":false,"naoGuardada":false})");
+  EXPECT_EQ(
+      r1[0]["ok"].dump(),
+      R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":false,"naoGuardada":false})");
 
   // A new launcher process: the session comes from the Secret Service.
-  auto r2 = rodar({{{"cmd", "sessao"}}, {{"cmd", "reenviar_confirmacao"}, {"args", {{"email", "ana@exemplo.com"}, {"logado", true}}}}});
+  auto r2 = rodar({{{"cmd", "sessao"}},
+                   {{"cmd", "reenviar_confirmacao"}, {"args", {{"email", "ana@exemplo.com"}, {"logado", true}}}}});
   ASSERT_EQ(r2.size(), 2u);
   EXPECT_EQ(r2[1]["ok"], nullptr);
   auto reenvios = portal.pedidos("POST", "/api/auth/resend");
   ASSERT_EQ(reenvios.size(), 1u);
   EXPECT_EQ(reenvios[0].corpo, R"({"email":"ana@exemplo.com","locale":"en"})");
   EXPECT_EQ(reenvios[0].cabecalho("Cookie"), std::string("orvan_conta=") + kCookie);
-  EXPECT_EQ(r2[0]["ok"].dump(),
-            R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":true,"naoGuardada":false})");
+  EXPECT_EQ(
+      r2[0]["ok"].dump(),
+      R"({"email":"ana@exemplo.com","short":"ana@…","pending":false,"passwordInvalidated":true,"naoGuardada":false})");
   auto sessoes = portal.pedidos("GET", "/api/session");
   ASSERT_EQ(sessoes.size(), 1u);
   EXPECT_EQ(sessoes[0].cabecalho("Cookie"), std::string("orvan_conta=") + kCookie);
@@ -153,8 +158,9 @@ TEST_F(PontaAPonta, PaginasDoPortalPeloAbridorDoCasco) {
 
   auto f = rodar({{{"cmd", "abrir_esqueci_senha"}}}, {"--abridor", "/bin/false"});
   ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0]["erro"].dump(),
-            R"({"status":0,"segundos":0,"configuracao":false,"navegador":true,"cofre":false,"local":false,"contrato":false,"pendente":false})");
+  EXPECT_EQ(
+      f[0]["erro"].dump(),
+      R"({"status":0,"segundos":0,"configuracao":false,"navegador":true,"cofre":false,"local":false,"contrato":false,"pendente":false})");
   EXPECT_NE(registro().find("[navegador] http://127.0.0.1:47317/esqueci-senha nao abriu: "), std::string::npos);
 }
 
