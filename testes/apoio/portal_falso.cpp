@@ -47,7 +47,15 @@ PortalFalso::PortalFalso(uint16_t porta) : servidor_(std::make_unique<httplib::S
     res.status = r.status;
     for (const auto& c : r.set_cookie) res.set_header("Set-Cookie", c);
     for (const auto& [k, v] : r.cabecalhos) res.set_header(k, v);
-    if (!r.tipo.empty() || !r.corpo.empty()) res.set_content(r.corpo, r.tipo.c_str());
+    if (r.cortar_corpo) {
+      res.set_content_provider(r.corpo.size() * 2 + 1, r.tipo,
+                               [corpo = r.corpo](size_t, size_t, httplib::DataSink& sink) {
+                                 sink.write(corpo.data(), corpo.size());
+                                 return false;  // the connection closes short of the announced length
+                               });
+    } else if (!r.tipo.empty() || !r.corpo.empty()) {
+      res.set_content(r.corpo, r.tipo.c_str());
+    }
     if (r.tipo.empty()) res.headers.erase("Content-Type");
   };
   servidor_->Get(".*", atender);

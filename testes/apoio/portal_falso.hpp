@@ -27,7 +27,10 @@ struct RespostaRoteirizada {
   std::vector<std::string> set_cookie{};                          // one Set-Cookie header each, raw
   std::vector<std::pair<std::string, std::string>> cabecalhos{};  // further headers
   std::chrono::milliseconds atraso{0};                            // wait before answering
-  bool segurar = false;                                           // wait for soltar() before answering
+  bool segurar = false;
+  bool
+      cortar_corpo =
+          false;  // announce twice the body's length, send the body, hang up // wait for soltar() before answering
 };
 
 struct PedidoRecebido {

@@ -128,6 +128,23 @@ TEST_F(Conta_, EntrarRecusado) {
   EXPECT_EQ(guardada(), "mesmo-assim");
 }
 
+// The headers arrived (the cookie is kept) but the body was cut off.
+TEST_F(Conta_, EntrarComCorpoInterrompido) {
+  portal.responder("POST", kLogin,
+                   {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=chegou"}, .cortar_corpo = true});
+  auto conta = entrar(ambiente, "ana@exemplo.com", kSenha);
+  ASSERT_FALSE(conta.ok());
+  EXPECT_EQ(para_json(conta.erro()), para_json(FalhaDoPortal{}));
+  EXPECT_EQ(guardada(), "chegou");
+  ASSERT_EQ(registro.linhas().size(), 1u);
+  EXPECT_TRUE(registro.linhas()[0].starts_with("[portal] login: sem resposta: ")) << registro.linhas()[0];
+  // A refusal whose body was cut off reads as one without a message.
+  portal.responder("POST", kLogin, {.status = 429, .corpo = R"({"message":"espere 30s"})", .cortar_corpo = true});
+  conta = entrar(ambiente, "ana@exemplo.com", kSenha);
+  ASSERT_FALSE(conta.ok());
+  EXPECT_EQ(para_json(conta.erro()), para_json(FalhaDoPortal{.status = 429}));
+}
+
 // sair while the login reply is still on its way: the late cookie is not kept.
 TEST_F(Conta_, SairDuranteOEntrarSuperaACookieTardia) {
   guardar("sessao-antiga");
