@@ -2,6 +2,7 @@
 #include "configuracao/comandos_da_configuracao.hpp"
 #include "lib/comandos_do_registro.hpp"
 #include "lib/nucleo.hpp"
+#include "portal/comandos_do_portal.hpp"
 #include "splash/comandos_do_splash.hpp"
 
 namespace orvan {
@@ -10,6 +11,7 @@ void registrar_comandos(Nucleo& nucleo) {
   registrar_comandos_do_registro(nucleo);
   registrar_comandos_da_configuracao(nucleo);
   registrar_comandos_do_splash(nucleo);
+  registrar_comandos_do_portal(nucleo);
 }
 
 }  // namespace orvan
