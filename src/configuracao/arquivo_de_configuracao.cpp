@@ -1,3 +1,4 @@
+#include "lib/texto_ascii.hpp"
 #include "configuracao/arquivo_de_configuracao.hpp"
 
 #include <algorithm>
@@ -10,14 +11,6 @@ namespace orvan::configuracao {
 namespace {
 
 constexpr size_t kTamanhoDoPedaco = 1023;
-
-bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view aparar(std::string_view s) {
-  while (!s.empty() && branco(s.front())) s.remove_prefix(1);
-  while (!s.empty() && branco(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The text between the first double quote and the next one; no escapes.
 // `fim` is the position of the closing quote.
@@ -77,7 +70,7 @@ std::string decodificar_valor(std::string_view v) {
 
 void ler_pedaco(std::string_view pedaco, std::string& secao, MapaDeConfiguracao& mapa) {
   pedaco = pedaco.substr(0, pedaco.find('\0'));
-  pedaco = aparar(pedaco);
+  pedaco = aparar_brancos(pedaco);
   if (pedaco.empty() || pedaco == "{" || pedaco == "}" || pedaco == "},") return;
   size_t fim = 0;
   if (pedaco.back() == '{') {
@@ -89,8 +82,8 @@ void ler_pedaco(std::string_view pedaco, std::string& secao, MapaDeConfiguracao&
   if (!chave || chave->empty()) return;
   size_t dois_pontos = pedaco.find(':', fim);
   if (dois_pontos == std::string_view::npos) return;
-  std::string_view valor = aparar(pedaco.substr(dois_pontos + 1));
-  if (!valor.empty() && valor.back() == ',') valor = aparar(valor.substr(0, valor.size() - 1));
+  std::string_view valor = aparar_brancos(pedaco.substr(dois_pontos + 1));
+  if (!valor.empty() && valor.back() == ',') valor = aparar_brancos(valor.substr(0, valor.size() - 1));
   mapa[secao][std::string(*chave)] = decodificar_valor(valor);
 }
 

@@ -1,3 +1,4 @@
+#include "lib/texto_ascii.hpp"
 #include "portal/cliente_do_portal.hpp"
 
 #include <curl/curl.h>
@@ -14,23 +15,6 @@ namespace {
 void iniciar_curl() {
   static std::once_flag uma_vez;
   std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
-  if (s.size() < prefixo.size()) return false;
-  for (size_t i = 0; i < prefixo.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefixo[i]) return false;
-  }
-  return true;
-}
-
-std::string_view aparar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
 }
 
 // Header lines of the reply being received. A new status line (after a
@@ -55,12 +39,12 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
         s = s * 10 + (linha[i] - '0');
       c->status = s;
     }
-  } else if (aparar(linha).empty()) {
+  } else if (aparar_brancos(linha).empty()) {
     if (c->status >= 200) c->completos = true;
-  } else if (comeca_sem_caixa(linha, "set-cookie:")) {
-    c->set_cookie.emplace_back(aparar(linha.substr(11)));
-  } else if (comeca_sem_caixa(linha, "content-type:")) {
-    c->tipo_de_conteudo = std::string(aparar(linha.substr(13)));
+  } else if (comeca_sem_caixa_ascii(linha, "set-cookie:")) {
+    c->set_cookie.emplace_back(aparar_brancos(linha.substr(11)));
+  } else if (comeca_sem_caixa_ascii(linha, "content-type:")) {
+    c->tipo_de_conteudo = std::string(aparar_brancos(linha.substr(13)));
   }
   return tamanho * n;
 }

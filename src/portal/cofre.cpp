@@ -1,3 +1,4 @@
+#include "lib/texto_ascii.hpp"
 #include "portal/cofre.hpp"
 
 #include <utility>
@@ -9,13 +10,6 @@ namespace orvan {
 namespace {
 
 bool byte_aceito(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }
-
-std::string_view aparar(std::string_view s) {
-  auto branco = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && branco(s.front())) s.remove_prefix(1);
-  while (!s.empty() && branco(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -42,8 +36,8 @@ std::optional<std::string> sessao_na_resposta(const std::vector<std::string>& se
     par = par.substr(0, par.find(';'));
     const auto igual = par.find('=');
     if (igual == std::string_view::npos) continue;
-    if (aparar(par.substr(0, igual)) != kCookieDaSessao) continue;
-    return std::string(aparar(par.substr(igual + 1)));
+    if (aparar_espacos(par.substr(0, igual)) != kCookieDaSessao) continue;
+    return std::string(aparar_espacos(par.substr(igual + 1)));
   }
   return std::nullopt;
 }

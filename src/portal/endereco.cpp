@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "lib/texto_ascii.hpp"
+
 namespace orvan {
 
 namespace {
@@ -20,14 +22,6 @@ std::string parte(CURLU* h, CURLUPart p) {
   return r;
 }
 
-bool igual_sem_caixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto m = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (m(a[i]) != m(b[i])) return false;
-  }
-  return true;
-}
 
 // Dotted decimal IPv4 (libcurl normalises every numeric form to it).
 std::optional<std::array<uint32_t, 4>> ipv4(std::string_view h) {
@@ -133,7 +127,7 @@ Resultado<Url> Url::juntar(std::string_view referencia) const {
 }
 
 bool host_local(std::string_view host) {
-  if (igual_sem_caixa(host, "localhost")) return true;
+  if (igual_sem_caixa_ascii(host, "localhost")) return true;
   if (auto v4 = ipv4(host)) return (*v4)[0] == 127;
   return ipv6_local(host);
 }

@@ -1,3 +1,4 @@
+#include "lib/texto_ascii.hpp"
 #include "portal/texto_da_resposta.hpp"
 
 #include <array>
@@ -34,12 +35,6 @@ std::string minusculas(std::string_view s) {
   for (char& c : r)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return r;
-}
-
-std::string_view aparar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::optional<Codificacao> pelo_nome(std::string_view nome) {
@@ -165,13 +160,13 @@ std::optional<std::string> charset_do_tipo(std::string_view tipo) {
   while (pv != std::string_view::npos) {
     tipo.remove_prefix(pv + 1);
     pv = tipo.find(';');
-    std::string_view parametro = aparar(tipo.substr(0, pv));
+    std::string_view parametro = aparar_espacos(tipo.substr(0, pv));
     size_t igual = parametro.find('=');
     if (igual == std::string_view::npos) continue;
-    if (minusculas(aparar(parametro.substr(0, igual))) != "charset") continue;
-    std::string_view valor = aparar(parametro.substr(igual + 1));
+    if (minusculas(aparar_espacos(parametro.substr(0, igual))) != "charset") continue;
+    std::string_view valor = aparar_espacos(parametro.substr(igual + 1));
     if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
-    return minusculas(aparar(valor));
+    return minusculas(aparar_espacos(valor));
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "lib/texto_ascii.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace orvan::plataforma {
@@ -38,16 +39,6 @@ std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds lim
   return r > 0;
 }
 
-namespace {
-bool igual_sem_caixa_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto minuscula = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
 
 Resultado<bool> processo_rodando(std::string_view nome) {
   DIR* d = ::opendir("/proc");
