@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system seam. Every OS call of the launcher goes through here;
 // linux/ implements it now, a Win32 folder will implement the same header.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,48 @@ Resultado<std::vector<fs::path>> listar_pasta(const fs::path& pasta);
 Feito<> acrescentar(const fs::path& arquivo, std::string_view dados);
 // Writes to standard error in one call, ignoring failures.
 void escrever_no_stderr(std::string_view texto);
+
+// Incremental SHA-256 from the system's cryptography (libcrypto here).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void acrescentar(const void* dados, size_t tamanho);
+  // The digest; fails if the library failed at any step.
+  Resultado<std::array<uint8_t, 32>> concluir();
+
+ private:
+  void* estado_;
+  bool falhou_ = false;
+};
+
+// File work of the executable replacement.
+// A failure with what the caller must tell apart: the file in use by another
+// process (Windows error 32) and access denied (Windows error 5).
+struct FalhaDeArquivo {
+  std::string texto;
+  bool em_uso = false;
+  bool acesso_negado = false;
+};
+// Opens for reading, shared with other readers, writers and deleters.
+Resultado<Arquivo> abrir_para_leitura(const fs::path& caminho);
+// Reads up to `tamanho` bytes at the current position; 0 at the end.
+Resultado<size_t> ler(Arquivo arquivo, void* destino, size_t tamanho);
+// Writes all of `dados` at the current position.
+Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados);
+Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento);
+// Lets the file be run as a program (a no-op where every file can be).
+Feito<> marcar_executavel(Arquivo arquivo);
+// Renames the open file `arquivo`, now at `atual`, to `novo` in the same
+// folder, replacing a file of that name. Windows renames through the handle.
+Resultado<Vazio, FalhaDeArquivo> renomear_aberto(Arquivo arquivo, const fs::path& atual, const fs::path& novo);
+// Renames a closed file, replacing a file of that name.
+Resultado<Vazio, FalhaDeArquivo> renomear(const fs::path& de, const fs::path& para);
+// Whether the system itself refuses to replace the file of a running program.
+// Windows does; POSIX lets the rename through (the process keeps the old file).
+extern const bool kRecusaTrocarProgramaEmUso;
 
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
