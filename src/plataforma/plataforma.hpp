@@ -110,4 +110,13 @@ extern const bool kRecusaTrocarProgramaEmUso;
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
 
+// Update area: record writes and a detached start.
+// Opens for writing, creating the file or truncating an existing one.
+Resultado<Arquivo> abrir_para_gravar(const fs::path& caminho);
+// Starts `argv` (no shell) in a session of its own, without waiting for it
+// or keeping anything of it; it keeps the standard streams. Answers its pid.
+Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv);
+// Flushes the standard streams and ends the process at once with `codigo`.
+[[noreturn]] void encerrar_processo(int codigo);
+
 }  // namespace orvan::plataforma
