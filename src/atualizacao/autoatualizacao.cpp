@@ -34,23 +34,23 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
 
   auto voltar_a_verificar = [&] { enviar(para_json(Verificando{})); };
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(AtualizandoLauncher{bytes, total})); };
-  Feito<FalhaDaTroca> trocado = erro(FalhaDaTroca{});
+  Feito<FalhaDoBaixarETrocar> trocado = erro(FalhaDoBaixarETrocar{});
   try {
-    trocado = baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::Afastar, progresso);
+    trocado = baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::afastar, progresso);
   } catch (...) {
     // The swap's worker ended abnormally: the old file is kept or restored by the next clean-up.
-    trocado = erro(FalhaDaTroca{FalhaDaTroca::Etapa::Troca, "", Motivo::Pasta});
+    trocado = erro(FalhaDoBaixarETrocar{FalhaDoBaixarETrocar::Etapa::Troca, "", Motivo::Pasta});
   }
   if (!trocado) {
-    const FalhaDaTroca& f = trocado.erro();
+    const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {
-      case FalhaDaTroca::Etapa::Temporario:
+      case FalhaDoBaixarETrocar::Etapa::Criacao:
         registrar("[atualizacao] launcher: nao criei o .tmp (" + f.texto + "); segue este");
         break;
-      case FalhaDaTroca::Etapa::Download:
+      case FalhaDoBaixarETrocar::Etapa::Download:
         registrar("[atualizacao] launcher: download falhou (" + f.texto + "); segue este");
         break;
-      case FalhaDaTroca::Etapa::Troca: registrar("[atualizacao] launcher nao trocado; segue este"); break;
+      case FalhaDoBaixarETrocar::Etapa::Troca: registrar("[atualizacao] launcher nao trocado; segue este"); break;
     }
     voltar_a_verificar();
     return false;

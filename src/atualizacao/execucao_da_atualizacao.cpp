@@ -174,22 +174,22 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
             "; baixando " + std::to_string(exe.tamanho) + " bytes");
 
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(Baixando{bytes, total})); };
-  Feito<FalhaDaTroca> trocado = erro(FalhaDaTroca{});
+  Feito<FalhaDoBaixarETrocar> trocado = erro(FalhaDoBaixarETrocar{});
   try {
-    trocado = baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::Substituir, progresso);
+    trocado = baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::substituir, progresso);
   } catch (...) {
-    trocado = erro(FalhaDaTroca{FalhaDaTroca::Etapa::Troca, "", Motivo::Pasta});
+    trocado = erro(FalhaDoBaixarETrocar{FalhaDoBaixarETrocar::Etapa::Troca, "", Motivo::Pasta});
   }
   if (!trocado) {
-    const FalhaDaTroca& f = trocado.erro();
+    const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {
-      case FalhaDaTroca::Etapa::Temporario:
+      case FalhaDoBaixarETrocar::Etapa::Criacao:
         registrar("[atualizacao] nao criei o .tmp ao lado do jogo: " + f.texto);
         return final(Falha{Motivo::Pasta, instalado}, local);
-      case FalhaDaTroca::Etapa::Download:
+      case FalhaDoBaixarETrocar::Etapa::Download:
         registrar("[atualizacao] download falhou: " + f.texto);
         return final(Falha{Motivo::Download, instalado}, local);
-      case FalhaDaTroca::Etapa::Troca: return final(Falha{f.motivo, instalado}, local);
+      case FalhaDoBaixarETrocar::Etapa::Troca: return final(Falha{f.motivo, instalado}, local);
     }
   }
   registrar("[atualizacao] versao " + manifesto.versao + " (" + oito(exe.sha256) + ") instalada");

@@ -9,16 +9,15 @@
 #include "atualizacao/arquivos_publicados.hpp"
 #include "atualizacao/faixa.hpp"
 #include "atualizacao/manifesto.hpp"
+#include "atualizacao/troca_do_exe.hpp"
 
 namespace orvan::atualizacao {
 
-enum class ModoDeTroca { Substituir, Afastar };
-
 // Where a download-and-swap stopped. The detail lines of the download and
 // the swap are already logged; the caller logs the step's own line.
-struct FalhaDaTroca {
-  enum class Etapa { Temporario, Download, Troca } etapa = Etapa::Troca;
-  std::string texto;  // Temporario, Download: the error text
+struct FalhaDoBaixarETrocar {
+  enum class Etapa { Criacao, Download, Troca } etapa = Etapa::Troca;
+  std::string texto;  // Criacao, Download: the error text
   Motivo motivo = Motivo::Pasta;  // Troca: the reason
 };
 
@@ -26,11 +25,8 @@ using Progresso = std::function<void(uint64_t bytes, uint64_t total)>;
 
 // Creates the temporary file beside `alvo`, downloads `exe` into it and swaps
 // it in with the given mode. The temporary file is gone on every failure.
-Feito<FalhaDaTroca> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
+Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
                                     const std::filesystem::path& alvo, ModoDeTroca modo, const Progresso& progresso);
-
-// Removes leftovers of interrupted runs beside each target.
-void limpar_sobras(const std::vector<std::filesystem::path>& alvos);
 
 // SHA-256 of a file as 64 lower-case hex characters.
 Resultado<std::string> medir_arquivo(const std::filesystem::path& arquivo);
