@@ -1,0 +1,158 @@
+#include "servidor_de_atualizacao.hpp"
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace orvan::teste {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kPedaco = 256 * 1024;
+
+// "bytes=N-" -> N; anything else is served as a whole file.
+std::optional<uint64_t> inicio_do_range(const std::string& valor) {
+  if (valor.rfind("bytes=", 0) != 0 || valor.back() != '-') return std::nullopt;
+  std::string n = valor.substr(6, valor.size() - 7);
+  if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(n);
+}
+
+}  // namespace
+
+ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta) : pasta_(std::move(pasta)) {
+  servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
+  porta_ = servidor_.bind_to_any_port("127.0.0.1");
+  if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
+  escuta_ = std::thread([this] { servidor_.listen_after_bind(); });
+  // bind_to_any_port already listens: connections wait in the backlog until
+  // the accept loop runs.
+}
+
+ServidorDeAtualizacao::~ServidorDeAtualizacao() {
+  soltar();
+  servidor_.stop();
+  if (escuta_.joinable()) escuta_.join();
+}
+
+std::string ServidorDeAtualizacao::base() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+
+void ServidorDeAtualizacao::falhar(FalhaDoServidor falha, int vezes) {
+  std::lock_guard t(trava_);
+  for (int i = 0; i < vezes; ++i) falhas_.push_back(falha);
+}
+
+std::vector<PedidoVisto> ServidorDeAtualizacao::pedidos() const {
+  std::lock_guard t(trava_);
+  return pedidos_;
+}
+
+bool ServidorDeAtualizacao::esperar_parada(std::chrono::milliseconds limite) {
+  std::unique_lock t(trava_);
+  return mudou_.wait_for(t, limite, [this] { return parados_ > 0; });
+}
+
+void ServidorDeAtualizacao::soltar() {
+  std::lock_guard t(trava_);
+  soltos_ = true;
+  mudou_.notify_all();
+}
+
+void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Response& res) {
+  std::optional<FalhaDoServidor> falha;
+  {
+    std::lock_guard t(trava_);
+    PedidoVisto visto{req.path, std::nullopt, req.get_header_value("User-Agent")};
+    if (req.has_header("Range")) visto.range = req.get_header_value("Range");
+    pedidos_.push_back(std::move(visto));
+    if (!falhas_.empty()) {
+      falha = falhas_.front();
+      falhas_.pop_front();
+    }
+  }
+  using Tipo = FalhaDoServidor::Tipo;
+  if (falha && falha->tipo == Tipo::status) {
+    res.status = falha->status;
+    res.set_content("falha de teste", "text/plain");
+    return;
+  }
+  const std::string relativo = req.matches[1];
+  if (relativo.find("..") != std::string::npos) {
+    res.status = 403;
+    return;
+  }
+  const fs::path arquivo = pasta_ / relativo;
+  std::error_code ec;
+  if (!fs::is_regular_file(arquivo, ec)) {
+    res.status = 404;
+    res.set_content("nao ha", "text/plain");
+    return;
+  }
+  const uint64_t tamanho = fs::file_size(arquivo, ec);
+
+  std::optional<uint64_t> inicio;
+  if (req.has_header("Range") && !(falha && falha->tipo == Tipo::ignorar_range))
+    inicio = inicio_do_range(req.get_header_value("Range"));
+  uint64_t de = inicio.value_or(0);
+  if (de > tamanho) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(tamanho));
+    return;
+  }
+  const bool a_mais = falha && falha->tipo == Tipo::a_mais;
+  const uint64_t corpo = tamanho - de + (a_mais ? 1 : 0);
+  if (inicio) {
+    res.status = 206;
+    if (falha && falha->tipo == Tipo::content_range) {
+      if (falha->content_range) res.set_header("Content-Range", *falha->content_range);
+    } else {
+      res.set_header("Content-Range", "bytes " + std::to_string(de) + "-" + std::to_string(tamanho - 1) + "/" +
+                                          std::to_string(tamanho));
+    }
+  } else {
+    res.status = 200;
+  }
+  // httplib slices bodies of known length by the request's Range on its own;
+  // a provider without length, with the length set by hand, keeps the answer
+  // exactly as built here.
+  const bool promete = falha && falha->tipo == Tipo::prometer_a_mais;
+  res.set_header("Content-Length", std::to_string(corpo + (promete ? 1 : 0)));
+  uint64_t limite = corpo;
+  bool parar = false;
+  if (falha && (falha->tipo == Tipo::cortar || falha->tipo == Tipo::parar)) {
+    limite = std::min(limite, falha->bytes);
+    parar = falha->tipo == Tipo::parar;
+  }
+  res.set_content_provider(
+      "application/octet-stream",
+      [this, arquivo, de, tamanho, corpo, limite, parar, promete](size_t, httplib::DataSink& sink) {
+        std::ifstream in(arquivo, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(de));
+        auto buf = std::make_unique<char[]>(kPedaco);
+        uint64_t enviado = 0;
+        while (enviado < limite) {
+          uint64_t n = std::min<uint64_t>(kPedaco, limite - enviado);
+          uint64_t do_arquivo = std::min<uint64_t>(n, tamanho - de - std::min(tamanho - de, enviado));
+          if (do_arquivo > 0) in.read(buf.get(), static_cast<std::streamsize>(do_arquivo));
+          for (uint64_t i = do_arquivo; i < n; ++i) buf[i] = 'X';  // the extra byte
+          if (!sink.write(buf.get(), n)) return false;
+          enviado += n;
+          enviados_ += n;
+        }
+        if (parar) {
+          std::unique_lock t(trava_);
+          ++parados_;
+          mudou_.notify_all();
+          mudou_.wait(t, [this] { return soltos_; });
+          --parados_;
+          return false;
+        }
+        if (limite < corpo || promete) return false;  // the connection closes short
+        sink.done();
+        return true;
+      });
+}
+
+}  // namespace orvan::teste
