@@ -91,7 +91,11 @@ Resultado<ManifestoVerificado, SemVerificar> verificar(const AmbienteDaAtualizac
 }  // namespace
 
 Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao& estado, const Enviar& enviar) {
-  std::lock_guard trava(estado.trava);
+  std::unique_lock trava(estado.trava, std::try_to_lock);
+  if (!trava.owns_lock()) {
+    if (estado.ao_esperar_a_vez) estado.ao_esperar_a_vez();
+    trava.lock();
+  }
 
   auto final = [&](Faixa faixa, std::optional<std::string> medido) {
     registrar("[atualizacao] faixa: " + forma_de_registro(faixa));

@@ -43,6 +43,8 @@ struct AmbienteDaAtualizacao {
 struct EstadoDaAtualizacao {
   std::mutex trava;
   ExeMedido* exe_medido = nullptr;
+  // Called when a run finds the lock held, before it waits (tests observe the wait).
+  std::function<void()> ao_esperar_a_vez;
 };
 
 using Enviar = std::function<void(const Json&)>;
