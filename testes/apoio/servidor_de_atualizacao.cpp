@@ -27,23 +27,8 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta) : pasta_(std::move(
   porta_ = servidor_.bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
   escuta_ = std::thread([this] { servidor_.listen_after_bind(); });
-  esperar_escuta();
   // bind_to_any_port already listens: connections wait in the backlog until
   // the accept loop runs.
-}
-
-ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa) : pasta_(std::move(pasta)) {
-  servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
-  if (!servidor_.bind_to_port("127.0.0.1", porta_fixa)) throw std::runtime_error("porta de teste ocupada");
-  porta_ = porta_fixa;
-  escuta_ = std::thread([this] { servidor_.listen_after_bind(); });
-  esperar_escuta();
-}
-
-// httplib's stop() before its accept loop has started is lost and the loop then
-// never ends: a server destroyed right after construction hung in join().
-void ServidorDeAtualizacao::esperar_escuta() {
-  while (!servidor_.is_running()) std::this_thread::yield();
 }
 
 ServidorDeAtualizacao::~ServidorDeAtualizacao() {

@@ -52,8 +52,6 @@ class ServidorDeAtualizacao {
  public:
   // Serves `pasta` at the root of http://127.0.0.1:<port>/.
   explicit ServidorDeAtualizacao(std::filesystem::path pasta);
-  // The same on a fixed port (for launcher builds whose update address is fixed).
-  ServidorDeAtualizacao(std::filesystem::path pasta, int porta_fixa);
   ~ServidorDeAtualizacao();
   ServidorDeAtualizacao(const ServidorDeAtualizacao&) = delete;
   ServidorDeAtualizacao& operator=(const ServidorDeAtualizacao&) = delete;
@@ -78,7 +76,6 @@ class ServidorDeAtualizacao {
 
  private:
   void responder(const httplib::Request& req, httplib::Response& res);
-  void esperar_escuta();
 
   std::filesystem::path pasta_;
   httplib::Server servidor_;

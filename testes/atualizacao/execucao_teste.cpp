@@ -361,8 +361,10 @@ TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
 }
 
 TEST(BaseDaAtualizacao, BarraNoFimERegraDoEndereco) {
-  EXPECT_EQ(*base_da_atualizacao("http://127.0.0.1:9/update"), "http://127.0.0.1:9/update/");
-  EXPECT_EQ(*base_da_atualizacao("https://exemplo.invalid/a/update/"), "https://exemplo.invalid/a/update/");
+  EXPECT_EQ(base_da_atualizacao("http://127.0.0.1:9/update").valor(), "http://127.0.0.1:9/update/");
+  auto remota = base_da_atualizacao("https://exemplo.invalid/a/update/");
+  ASSERT_TRUE(remota.ok()) << remota.erro();
+  EXPECT_EQ(remota.valor(), "https://exemplo.invalid/a/update/");
   auto remoto = base_da_atualizacao("http://exemplo.invalid/update/");
   ASSERT_FALSE(remoto.ok());
   EXPECT_EQ(remoto.erro(), "ORVAN_UPDATE: endereco remoto exige https");

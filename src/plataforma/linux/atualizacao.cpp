@@ -37,7 +37,9 @@ Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
 }
 
 void encerrar_processo(int codigo) {
-  std::fflush(nullptr);
+  // Not fflush(nullptr): a thread blocked reading stdin holds its lock.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(codigo);
 }
 
