@@ -26,9 +26,13 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta) : pasta_(std::move(
   servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
   porta_ = servidor_.bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
-  escuta_ = std::thread([this] { servidor_.listen_after_bind(); });
-  // bind_to_any_port already listens: connections wait in the backlog until
-  // the accept loop runs.
+  escuta_ = std::thread([this] {
+    servidor_.listen_after_bind();
+    escuta_terminou_ = true;
+  });
+  // httplib 0.11's stop() does nothing before the accept loop has started
+  // (and that loop would then never end): wait for it to run.
+  while (!servidor_.is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ServidorDeAtualizacao::~ServidorDeAtualizacao() {

@@ -80,6 +80,7 @@ class ServidorDeAtualizacao {
   std::filesystem::path pasta_;
   httplib::Server servidor_;
   int porta_ = 0;
+  std::atomic<bool> escuta_terminou_{false};
   std::thread escuta_;
   std::atomic<uint64_t> enviados_{0};
   mutable std::mutex trava_;
