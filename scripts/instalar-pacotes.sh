@@ -8,7 +8,7 @@ PACOTES=(
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev zlib1g-dev
   nlohmann-json3-dev libcpp-httplib-dev
-  libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
+  libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools libglib2.0-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth x11-utils imagemagick
   nodejs npm chromium

@@ -107,6 +107,14 @@ Resultado<Vazio, FalhaDeArquivo> renomear(const fs::path& de, const fs::path& pa
 // Windows does; POSIX lets the rename through (the process keeps the old file).
 extern const bool kRecusaTrocarProgramaEmUso;
 
+// Reads a whole file. `inexistente` when the system says it does not exist;
+// any other failure carries the system's text.
+struct FalhaDeLeitura {
+  bool inexistente = false;
+  std::string texto;
+};
+Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& caminho);
+
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
 

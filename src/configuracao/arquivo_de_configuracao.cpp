@@ -1,0 +1,162 @@
+#include "configuracao/arquivo_de_configuracao.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "plataforma/plataforma.hpp"
+
+namespace orvan::configuracao {
+
+namespace {
+
+constexpr size_t kTamanhoDoPedaco = 1023;
+
+bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view aparar(std::string_view s) {
+  while (!s.empty() && branco(s.front())) s.remove_prefix(1);
+  while (!s.empty() && branco(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The text between the first double quote and the next one; no escapes.
+// `fim` is the position of the closing quote.
+std::optional<std::string_view> entre_aspas(std::string_view s, size_t& fim) {
+  size_t abre = s.find('"');
+  if (abre == std::string_view::npos) return std::nullopt;
+  size_t fecha = s.find('"', abre + 1);
+  if (fecha == std::string_view::npos) return std::nullopt;
+  fim = fecha;
+  return s.substr(abre + 1, fecha - abre - 1);
+}
+
+std::string decodificar_valor(std::string_view v) {
+  if (v.size() <= 1 || v.front() != '"') return std::string(v);
+  std::string saida;
+  for (size_t i = 1; i < v.size(); ++i) {
+    char c = v[i];
+    if (c == '"') return saida;
+    if (c != '\\') {
+      saida += c;
+      continue;
+    }
+    if (i + 1 >= v.size()) break;  // a lone backslash escapes nothing; no closing quote follows
+    char e = v[++i];
+    switch (e) {
+      case '"':
+        saida += '"';
+        break;
+      case '\\':
+        saida += '\\';
+        break;
+      case '/':
+        saida += '/';
+        break;
+      case 'b':
+        saida += '\b';
+        break;
+      case 'f':
+        saida += '\f';
+        break;
+      case 'n':
+        saida += '\n';
+        break;
+      case 'r':
+        saida += '\r';
+        break;
+      case 't':
+        saida += '\t';
+        break;
+      default:  // \u and unknown escapes stay as written
+        saida += '\\';
+        saida += e;
+    }
+  }
+  return {};  // no closing quote
+}
+
+void ler_pedaco(std::string_view pedaco, std::string& secao, MapaDeConfiguracao& mapa) {
+  pedaco = pedaco.substr(0, pedaco.find('\0'));
+  pedaco = aparar(pedaco);
+  if (pedaco.empty() || pedaco == "{" || pedaco == "}" || pedaco == "},") return;
+  size_t fim = 0;
+  if (pedaco.back() == '{') {
+    auto nome = entre_aspas(pedaco, fim);
+    secao = nome ? std::string(*nome) : std::string();
+    return;
+  }
+  auto chave = entre_aspas(pedaco, fim);
+  if (!chave || chave->empty()) return;
+  size_t dois_pontos = pedaco.find(':', fim);
+  if (dois_pontos == std::string_view::npos) return;
+  std::string_view valor = aparar(pedaco.substr(dois_pontos + 1));
+  if (!valor.empty() && valor.back() == ',') valor = aparar(valor.substr(0, valor.size() - 1));
+  mapa[secao][std::string(*chave)] = decodificar_valor(valor);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> caminho_da_configuracao() {
+  auto roaming = plataforma::pasta_roaming();
+  if (!roaming) return std::nullopt;
+  return *roaming / "VARK" / "OrvAN" / "config.json";
+}
+
+MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes) {
+  MapaDeConfiguracao mapa;
+  std::string secao;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t limite = std::min(kTamanhoDoPedaco, bytes.size() - pos);
+    size_t quebra = bytes.substr(pos, limite).find('\n');
+    size_t tamanho = quebra == std::string_view::npos ? limite : quebra + 1;
+    ler_pedaco(bytes.substr(pos, tamanho), secao, mapa);
+    pos += tamanho;
+  }
+  return mapa;
+}
+
+Resultado<std::optional<MapaDeConfiguracao>> ler_arquivo_de_configuracao(const std::filesystem::path& caminho) {
+  auto bytes = plataforma::ler_arquivo_inteiro(caminho);
+  if (!bytes) {
+    if (bytes.erro().inexistente) return std::optional<MapaDeConfiguracao>{};
+    return erro(bytes.erro().texto);
+  }
+  return std::optional<MapaDeConfiguracao>(ler_texto_de_configuracao(*bytes));
+}
+
+std::optional<std::string> texto_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave) {
+  auto s = mapa.find(std::string(secao));
+  if (s == mapa.end()) return std::nullopt;
+  auto v = s->second.find(std::string(chave));
+  if (v == s->second.end()) return std::nullopt;
+  return v->second;
+}
+
+int32_t inteiro_do_texto(std::optional<std::string_view> texto, int32_t padrao) {
+  if (!texto || texto->empty()) return padrao;
+  std::string_view s = *texto;
+  bool negativo = false;
+  if (s.front() == '-') {
+    negativo = true;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return padrao;
+  constexpr int64_t kTeto = std::numeric_limits<int64_t>::max();
+  int64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return padrao;
+    int d = c - '0';
+    n = n > (kTeto - d) / 10 ? kTeto : n * 10 + d;
+  }
+  if (negativo) n = -n;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(n, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t inteiro_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave, int32_t padrao) {
+  auto t = texto_de(mapa, secao, chave);
+  return inteiro_do_texto(t ? std::optional<std::string_view>(*t) : std::nullopt, padrao);
+}
+
+}  // namespace orvan::configuracao

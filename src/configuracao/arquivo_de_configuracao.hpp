@@ -1,0 +1,41 @@
+#pragma once
+// Our own reader of the game's settings file: JSON-like text with one member
+// per line inside one level of sections. It is read line by line, tolerant of
+// the shape the game writes, never with a JSON library: a file a strict parser
+// would refuse must still give every value it can.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/resultado.hpp"
+
+namespace orvan::configuracao {
+
+// Section -> key -> value text, both ordered by the bytes of their names. Text
+// values are kept decoded (without quotes); others as written (240, -1, true).
+using Secao = std::map<std::string, std::string>;
+using MapaDeConfiguracao = std::map<std::string, Secao>;
+
+// <roaming folder>/VARK/OrvAN/config.json, or nothing when that folder is unknown.
+std::optional<std::filesystem::path> caminho_da_configuracao();
+
+// The file's map; nullopt when the file does not exist; the error is the
+// system's text for any other failure to read it.
+Resultado<std::optional<MapaDeConfiguracao>> ler_arquivo_de_configuracao(const std::filesystem::path& caminho);
+
+// The reader on bytes already in memory. Never fails: what does not fit is skipped.
+MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes);
+
+// The value of section/key, or nothing.
+std::optional<std::string> texto_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave);
+
+// An optional minus sign and one or more ASCII digits, saturated into the
+// signed 32-bit range; anything else (absent, empty, "true", "1.5", "+3",
+// "-") gives `padrao`.
+int32_t inteiro_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave, int32_t padrao);
+int32_t inteiro_do_texto(std::optional<std::string_view> texto, int32_t padrao);
+
+}  // namespace orvan::configuracao

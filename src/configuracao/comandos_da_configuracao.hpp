@@ -1,0 +1,9 @@
+#pragma once
+// The commands of the game settings area.
+#include "lib/nucleo.hpp"
+
+namespace orvan {
+
+void registrar_comandos_da_configuracao(Nucleo& nucleo);
+
+}  // namespace orvan

@@ -1,0 +1,175 @@
+#include "portal/cliente_do_portal.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string_view>
+
+#include "lib/definicoes.hpp"
+
+namespace orvan {
+
+namespace {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
+  if (s.size() < prefixo.size()) return false;
+  for (size_t i = 0; i < prefixo.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != prefixo[i]) return false;
+  }
+  return true;
+}
+
+std::string_view aparar(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// Header lines of the reply being received. A new status line (after a
+// 1xx, for instance) starts the block again.
+struct Cabecalhos {
+  long status = 0;
+  bool completos = false;
+  std::vector<std::string> set_cookie;
+  std::optional<std::string> tipo_de_conteudo;
+};
+
+size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
+  auto* c = static_cast<Cabecalhos*>(usuario);
+  std::string_view linha(dados, tamanho * n);
+  if (linha.starts_with("HTTP/")) {
+    *c = {};
+    // "HTTP/1.1 200 OK"
+    size_t espaco = linha.find(' ');
+    if (espaco != std::string_view::npos) {
+      long s = 0;
+      for (size_t i = espaco + 1; i < linha.size() && linha[i] >= '0' && linha[i] <= '9'; ++i)
+        s = s * 10 + (linha[i] - '0');
+      c->status = s;
+    }
+  } else if (aparar(linha).empty()) {
+    if (c->status >= 200) c->completos = true;
+  } else if (comeca_sem_caixa(linha, "set-cookie:")) {
+    c->set_cookie.emplace_back(aparar(linha.substr(11)));
+  } else if (comeca_sem_caixa(linha, "content-type:")) {
+    c->tipo_de_conteudo = std::string(aparar(linha.substr(13)));
+  }
+  return tamanho * n;
+}
+
+size_t ao_corpo(char* dados, size_t tamanho, size_t n, void* usuario) {
+  static_cast<std::string*>(usuario)->append(dados, tamanho * n);
+  return tamanho * n;
+}
+
+ErroDoCliente erro_do_curl(CURLcode codigo, const char* detalhe) {
+  ErroDoCliente e{curl_easy_strerror(codigo), {}};
+  if (detalhe && *detalhe && e.texto != detalhe) e.causas.emplace_back(detalhe);
+  return e;
+}
+
+bool tem_quebra(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+struct Lista {
+  curl_slist* l = nullptr;
+  ~Lista() { curl_slist_free_all(l); }
+  bool juntar(const std::string& s) {
+    curl_slist* n = curl_slist_append(l, s.c_str());
+    if (!n) return false;
+    l = n;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string texto_do_erro(const ErroDoCliente& e) {
+  std::string t = e.texto;
+  for (const auto& c : e.causas) t += ": " + c;
+  return t;
+}
+
+struct ClienteDoPortal::Dados {
+  CURL* curl = nullptr;
+  std::chrono::milliseconds limite;
+  ~Dados() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+ClienteDoPortal::ClienteDoPortal(std::unique_ptr<Dados> dados) : dados_(std::move(dados)) {}
+ClienteDoPortal::ClienteDoPortal(ClienteDoPortal&&) noexcept = default;
+ClienteDoPortal& ClienteDoPortal::operator=(ClienteDoPortal&&) noexcept = default;
+ClienteDoPortal::~ClienteDoPortal() = default;
+
+Resultado<ClienteDoPortal, ErroDoCliente> montar_cliente(std::chrono::milliseconds limite) {
+  iniciar_curl();
+  auto dados = std::make_unique<ClienteDoPortal::Dados>();
+  dados->curl = curl_easy_init();
+  if (!dados->curl) return erro(ErroDoCliente{"curl_easy_init falhou", {}});
+  dados->limite = limite;
+  return ClienteDoPortal(std::move(dados));
+}
+
+Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoAoPortal& pedido) {
+  CURL* c = dados_->curl;
+  curl_easy_reset(c);
+  // A header value never carries a line break into the request.
+  if ((pedido.sessao && tem_quebra(*pedido.sessao))) return erro(ErroDoCliente{"valor de cabecalho invalido", {}});
+
+  std::string url = pedido.url.texto();
+  Lista cabecalhos;
+  bool montado = true;
+  if (pedido.sessao) montado &= cabecalhos.juntar("Cookie: orvan_conta=" + *pedido.sessao);
+  if (pedido.corpo_json)
+    montado &= cabecalhos.juntar("Content-Type: application/json");
+  else if (pedido.metodo == "POST")
+    montado &= cabecalhos.juntar("Content-Type:");  // libcurl would add a form type to a POST without body
+  if (!montado) return erro(ErroDoCliente{"sem memoria para os cabecalhos", {}});
+
+  char detalhe[CURL_ERROR_SIZE] = {0};
+  Cabecalhos recebidos;
+  std::string corpo;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(dados_->limite.count()));
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &recebidos);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+  if (cabecalhos.l) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.l);
+  if (pedido.metodo == "POST") {
+    const std::string& dados = pedido.corpo_json ? *pedido.corpo_json : std::string();
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(dados.size()));
+    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, dados.c_str());
+  } else if (pedido.metodo != "GET") {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK && !recebidos.completos) return erro(erro_do_curl(rc, detalhe));
+
+  RespostaDoPortal r;
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  r.status = static_cast<uint16_t>(status > 0 && status < 65536 ? status : recebidos.status);
+  r.set_cookie = std::move(recebidos.set_cookie);
+  r.tipo_de_conteudo = std::move(recebidos.tipo_de_conteudo);
+  r.corpo = std::move(corpo);
+  if (rc != CURLE_OK) r.falha_no_corpo = erro_do_curl(rc, detalhe);
+  return r;
+}
+
+}  // namespace orvan

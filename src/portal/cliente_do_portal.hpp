@@ -1,0 +1,62 @@
+#pragma once
+// The portal's HTTP client: one libcurl handle, one total time limit per
+// request, the launcher's user agent, no cookie jar (the session cookie is
+// carried by hand).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/resultado.hpp"
+#include "portal/endereco.hpp"
+#include "portal/falha_do_portal.hpp"
+
+namespace orvan {
+
+// A transport failure: the client's own text and its causes, outermost first.
+struct ErroDoCliente {
+  std::string texto;
+  std::vector<std::string> causas;
+};
+
+// The error's text, then ": " and each cause in order.
+std::string texto_do_erro(const ErroDoCliente& e);
+
+struct PedidoAoPortal {
+  std::string metodo = "GET";  // "GET" or "POST"
+  Url url;
+  std::optional<std::string> sessao;      // value of the "orvan_conta" cookie to send
+  std::optional<std::string> corpo_json;  // sent with Content-Type application/json
+};
+
+struct RespostaDoPortal {
+  uint16_t status = 0;
+  std::vector<std::string> set_cookie;          // every Set-Cookie value, raw bytes, in order
+  std::optional<std::string> tipo_de_conteudo;  // Content-Type
+  std::string corpo;
+  // The headers arrived but the body did not (cut off, time limit).
+  std::optional<ErroDoCliente> falha_no_corpo;
+};
+
+class ClienteDoPortal {
+ public:
+  ClienteDoPortal(ClienteDoPortal&&) noexcept;
+  ClienteDoPortal& operator=(ClienteDoPortal&&) noexcept;
+  ~ClienteDoPortal();
+
+  // A reply once its header block has arrived, else the transport error.
+  Resultado<RespostaDoPortal, ErroDoCliente> enviar(const PedidoAoPortal& pedido);
+
+ private:
+  friend Resultado<ClienteDoPortal, ErroDoCliente> montar_cliente(std::chrono::milliseconds limite);
+  struct Dados;
+  explicit ClienteDoPortal(std::unique_ptr<Dados> dados);
+  std::unique_ptr<Dados> dados_;
+};
+
+// A client with one total time limit (connection, request, reply, body) per request.
+Resultado<ClienteDoPortal, ErroDoCliente> montar_cliente(std::chrono::milliseconds limite);
+
+}  // namespace orvan

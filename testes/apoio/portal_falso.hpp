@@ -1,0 +1,89 @@
+#pragma once
+// A fake game portal for tests and the demo: a real HTTP server (cpp-httplib)
+// on 127.0.0.1 whose replies are scripted per method and path, and which
+// records every request it receives.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace orvan::teste {
+
+struct RespostaRoteirizada {
+  int status = 200;
+  std::string corpo{};
+  std::string tipo = "application/json";                          // Content-Type ("" for none)
+  std::vector<std::string> set_cookie{};                          // one Set-Cookie header each, raw
+  std::vector<std::pair<std::string, std::string>> cabecalhos{};  // further headers
+  std::chrono::milliseconds atraso{0};                            // wait before answering
+  bool segurar = false;
+  bool
+      cortar_corpo =
+          false;  // announce twice the body's length, send the body, hang up // wait for soltar() before answering
+};
+
+struct PedidoRecebido {
+  std::string metodo;
+  std::string caminho;
+  std::string consulta;                                // the raw query, without "?"
+  std::multimap<std::string, std::string> cabecalhos;  // names in lower case
+  std::string corpo;
+
+  // The first header of that name (any case).
+  std::optional<std::string> cabecalho(const std::string& nome) const;
+};
+
+class PortalFalso {
+ public:
+  // Port 0 picks a free one.
+  explicit PortalFalso(uint16_t porta = 0);
+  ~PortalFalso();
+  PortalFalso(const PortalFalso&) = delete;
+  PortalFalso& operator=(const PortalFalso&) = delete;
+
+  uint16_t porta() const { return porta_; }
+  std::string origem() const;  // "http://127.0.0.1:<porta>"
+
+  // The reply for every later request to `metodo` `caminho` (path without query).
+  // Unscripted routes answer 404 with an empty body.
+  void responder(const std::string& metodo, const std::string& caminho, RespostaRoteirizada resposta);
+  // A reply used once, before the standing one; several queue in order.
+  void responder_uma_vez(const std::string& metodo, const std::string& caminho, RespostaRoteirizada resposta);
+
+  // Lets every held reply go (now and from then on).
+  void soltar();
+
+  std::vector<PedidoRecebido> pedidos() const;
+  std::vector<PedidoRecebido> pedidos(const std::string& metodo, const std::string& caminho) const;
+  // Waits until `n` requests to that route have arrived; false after `limite`.
+  bool esperar_pedidos(const std::string& metodo, const std::string& caminho, size_t n,
+                       std::chrono::milliseconds limite = std::chrono::seconds(10)) const;
+
+ private:
+  RespostaRoteirizada roteiro(const std::string& metodo, const std::string& caminho);
+
+  std::unique_ptr<httplib::Server> servidor_;
+  std::thread fio_;
+  uint16_t porta_ = 0;
+
+  mutable std::mutex trava_;
+  mutable std::condition_variable mudou_;
+  std::map<std::pair<std::string, std::string>, RespostaRoteirizada> fixas_;
+  std::map<std::pair<std::string, std::string>, std::vector<RespostaRoteirizada>> unicas_;
+  std::vector<PedidoRecebido> recebidos_;
+  bool solto_ = false;
+  bool parando_ = false;
+};
+
+}  // namespace orvan::teste
