@@ -2,10 +2,7 @@
 
 #include <curl/curl.h>
 
-#if __has_include("portal/endereco.hpp")
 #include "portal/endereco.hpp"
-#define ORVAN_COM_REGRA_DE_ENDERECO 1
-#endif
 
 namespace orvan::atualizacao {
 
@@ -29,17 +26,12 @@ Resultado<std::string, FalhaDaBusca> buscar_arquivo_pequeno(const ContextoDaAtua
 }
 
 Resultado<std::string> base_da_atualizacao(std::string_view configurada) {
-#ifdef ORVAN_COM_REGRA_DE_ENDERECO
   auto conferido = orvan::conferir_endereco(configurada);
   if (!conferido) return erro("ORVAN_UPDATE: " + conferido.erro());
-#else
-  // TEMPORARY until the address rule is merged: loopback http only.
-  if (configurada.rfind("http://127.0.0.1:", 0) != 0) return erro("ORVAN_UPDATE: endereco remoto exige https");
-#endif
   // Every published name must resolve inside the folder.
   CURLU* u = curl_url();
   if (!u) return erro("ORVAN_UPDATE: sem memoria");
-  std::string base(configurada);
+  std::string base = conferido->texto();
   if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) {
     char* caminho = nullptr;
     if (curl_url_get(u, CURLUPART_PATH, &caminho, 0) == CURLUE_OK && caminho) {

@@ -1,10 +1,44 @@
 #include "atualizacao/manifesto.hpp"
 
 #include "atualizacao/assinatura.hpp"
-#include "atualizacao/leitura_estrita.hpp"
+#include "lib/leitura_de_registros.hpp"
 #include "lib/registro.hpp"
 
 namespace orvan::atualizacao {
+
+void declarar_membros(leitura::Membros& m, Exe& e) {
+  m.opcional("versao", e.versao);
+  m.obrigatorio("nome", e.nome);
+  m.obrigatorio("sha256", e.sha256);
+  m.obrigatorio("tamanho", e.tamanho);
+}
+
+namespace {
+
+// First pass: only the format number.
+struct SoOFormato {
+  uint64_t formato = 0;
+};
+void declarar_membros(leitura::Membros& m, SoOFormato& r) { m.obrigatorio("formato", r.formato); }
+
+// Second pass of a format-1 manifest; the launcher block is read on its own.
+struct Cabeca {
+  std::string versao;
+  Exe exe;
+  Json launcher;  // absent: null
+};
+void declarar_membros(leitura::Membros& m, Cabeca& r) {
+  m.obrigatorio("versao", r.versao);
+  m.obrigatorio("exe", r.exe);
+  m.opcional("launcher", r.launcher);
+}
+
+struct Dica {
+  std::string manifesto_sha256;
+};
+void declarar_membros(leitura::Membros& m, Dica& r) { m.obrigatorio("manifesto_sha256", r.manifesto_sha256); }
+
+}  // namespace
 
 Json exe_para_json(const Exe& exe) {
   Json j = Json::object();
@@ -16,28 +50,16 @@ Json exe_para_json(const Exe& exe) {
 }
 
 Resultado<Exe> exe_de_json(const Json& valor) {
-  Exe exe;
-  if (valor.is_array()) {
-    // Positional form: [versao, nome, sha256, tamanho].
-    if (valor.size() != 4) return erro("invalid length " + std::to_string(valor.size()) + ", expected struct Exe with 4 elements");
-    Json objeto = {{"versao", valor[0]}, {"nome", valor[1]}, {"sha256", valor[2]}, {"tamanho", valor[3]}};
-    return exe_de_json(objeto);
-  }
-  if (auto o = exigir_objeto(valor, "struct Exe"); !o) return erro(o.erro());
-  if (auto it = valor.find("versao"); it != valor.end()) {
-    if (!it->is_string()) return erro("invalid type for `versao`, expected a string");
-    exe.versao = it->get<std::string>();
-  }
-  auto nome = texto_obrigatorio(valor, "nome");
-  if (!nome) return erro(nome.erro());
-  auto sha = texto_obrigatorio(valor, "sha256");
-  if (!sha) return erro(sha.erro());
-  auto tamanho = inteiro_obrigatorio(valor, "tamanho");
-  if (!tamanho) return erro(tamanho.erro());
-  exe.nome = *nome;
-  exe.sha256 = *sha;
-  exe.tamanho = *tamanho;
-  return exe;
+  auto lido = leitura::ler_registro_de_json<Exe>(valor);
+  if (!lido) return erro(lido.erro().mensagem());
+  return std::move(*lido);
+}
+
+bool hex_minusculo_64(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 bool exe_valido(const Exe& exe) { return !exe.nome.empty() && hex_minusculo_64(exe.sha256) && exe.tamanho > 0; }
@@ -56,30 +78,22 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
 
   if (!assinatura_confere(chave_hex, assinatura, manifesto)) return erro(ErroDoManifesto(ErroDeAssinatura{}));
 
-  auto documento = ler_json_estrito(manifesto);
-  if (!documento) return texto("manifesto sem formato legivel: " + documento.erro());
-  const Json& raiz = *documento;
-  if (auto o = exigir_objeto(raiz, "struct SoOFormato"); !o) return texto("manifesto sem formato legivel: " + o.erro());
-  auto formato = inteiro_obrigatorio(raiz, "formato");
-  if (!formato) return texto("manifesto sem formato legivel: " + formato.erro());
-  if (*formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{*formato}));
+  auto formato = leitura::ler_registro<SoOFormato>(manifesto);
+  if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
+  if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
 
-  auto versao = texto_obrigatorio(raiz, "versao");
-  if (!versao) return texto("manifesto ilegivel: " + versao.erro());
-  auto it_exe = raiz.find("exe");
-  if (it_exe == raiz.end()) return texto("manifesto ilegivel: missing field `exe`");
-  auto exe = exe_de_json(*it_exe);
-  if (!exe) return texto("manifesto ilegivel: " + exe.erro());
+  auto cabeca = leitura::ler_registro<Cabeca>(manifesto);
+  if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
 
   ManifestoVerificado m;
-  m.versao = *versao;
-  m.exe = *exe;
+  m.versao = cabeca->versao;
+  m.exe = cabeca->exe;
   m.exe.versao = m.versao;
   if (m.versao.empty() || !exe_valido(m.exe)) return texto("manifesto sem versao ou com exe invalido");
 
   // A defective launcher block costs only the self-update, never the manifest.
-  if (auto it = raiz.find("launcher"); it != raiz.end() && !it->is_null()) {
-    auto launcher = exe_de_json(*it);
+  if (!cabeca->launcher.is_null()) {
+    auto launcher = exe_de_json(cabeca->launcher);
     if (!launcher || !exe_valido(*launcher)) {
       registrar("[atualizacao] bloco launcher invalido no manifesto; sem autoatualizacao");
     } else {
@@ -92,11 +106,9 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
 }
 
 std::optional<std::string> ler_dica(std::string_view bytes) {
-  auto documento = ler_json_estrito(bytes);
-  if (!documento || !documento->is_object()) return std::nullopt;
-  auto sha = texto_obrigatorio(*documento, "manifesto_sha256");
-  if (!sha || !hex_minusculo_64(*sha)) return std::nullopt;
-  return *sha;
+  auto dica = leitura::ler_registro<Dica>(bytes);
+  if (!dica || !hex_minusculo_64(dica->manifesto_sha256)) return std::nullopt;
+  return std::move(dica->manifesto_sha256);
 }
 
 }  // namespace orvan::atualizacao

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "lib/casco.hpp"
+#include "lib/leitura_de_registros.hpp"
 #include "lib/resultado.hpp"
 
 namespace orvan::atualizacao {
@@ -19,6 +20,7 @@ struct Exe {
   uint64_t tamanho = 0;
   bool operator==(const Exe&) const = default;
 };
+void declarar_membros(leitura::Membros& m, Exe& e);
 
 // {"versao","nome","sha256","tamanho"}, all four always written.
 Json exe_para_json(const Exe& exe);
@@ -26,6 +28,7 @@ Json exe_para_json(const Exe& exe);
 Resultado<Exe> exe_de_json(const Json& valor);
 // Non-empty name, 64 lower-case hex digest, size above 0.
 bool exe_valido(const Exe& exe);
+bool hex_minusculo_64(std::string_view s);
 
 struct ManifestoVerificado {
   std::string versao;

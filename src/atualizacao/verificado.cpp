@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "atualizacao/leitura_estrita.hpp"
+#include "lib/leitura_de_registros.hpp"
 #include "lib/definicoes.hpp"
 #include "lib/resumo_de_arquivo.hpp"
 #include "plataforma/plataforma.hpp"
@@ -28,23 +28,20 @@ std::string serializar(const Verificado& v) {
   return j.dump();
 }
 
+void declarar_membros(leitura::Membros& m, Verificado& v) {
+  m.obrigatorio("versao", v.versao);
+  m.obrigatorio("manifesto_sha256", v.manifesto_sha256);
+  m.obrigatorio("exe", v.exe);
+  m.opcional("launcher", v.launcher);
+}
+
 std::optional<Verificado> verificado_de_texto(std::string_view texto) {
-  auto doc = ler_json_estrito(texto);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  auto versao = texto_obrigatorio(*doc, "versao");
-  auto sha = texto_obrigatorio(*doc, "manifesto_sha256");
-  auto it_exe = doc->find("exe");
-  if (!versao || !sha || it_exe == doc->end()) return std::nullopt;
-  auto exe = exe_de_json(*it_exe);
-  if (!exe) return std::nullopt;
-  Verificado v{*versao, *sha, *exe, std::nullopt};
-  if (auto it = doc->find("launcher"); it != doc->end() && !it->is_null()) {
-    auto l = exe_de_json(*it);
-    if (!l || !exe_valido(*l)) return std::nullopt;
-    v.launcher = *l;
-  }
+  auto lido = leitura::ler_registro<Verificado>(texto);
+  if (!lido) return std::nullopt;
+  const Verificado& v = *lido;
   if (v.versao.empty() || !hex_minusculo_64(v.manifesto_sha256) || !exe_valido(v.exe)) return std::nullopt;
-  return v;
+  if (v.launcher && !exe_valido(*v.launcher)) return std::nullopt;
+  return std::move(*lido);
 }
 
 std::optional<Verificado> ler_verificado(const fs::path& pasta) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "atualizacao/manifesto.hpp"
+#include "lib/leitura_de_registros.hpp"
 
 namespace orvan::atualizacao {
 
@@ -15,6 +16,7 @@ struct Verificado {
   Exe exe;
   std::optional<Exe> launcher;
 };
+void declarar_membros(leitura::Membros& m, Verificado& v);
 
 // The folder of the record: the per-user local data folder and the identifier.
 std::optional<std::filesystem::path> pasta_dos_dados_locais();

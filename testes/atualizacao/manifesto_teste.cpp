@@ -79,17 +79,17 @@ TEST(Manifesto, ErrosEmOrdem) {
   const std::string exe = R"("exe":{"nome":"ORVAN.exe","sha256":")" + kSha + R"(","tamanho":10})";
   struct Caso {
     std::string bytes;
-    std::string esperado;  // whole text, or a prefix ending in ": "
+    std::string esperado;  // whole text, or a prefix ending in a space
   } casos[] = {
       {R"({"formato":2,"versao":"x"})", "manifesto de formato 2 desconhecido"},
       {R"({"formato":"1","versao":"1",)" + exe + "}", "manifesto sem formato legivel: "},
-      {R"({"versao":"1",)" + exe + "}", "manifesto sem formato legivel: missing field `formato`"},
-      {R"({"formato":1,"formato":1,"versao":"1",)" + exe + "}", "manifesto sem formato legivel: duplicate field `formato`"},
+      {R"({"versao":"1",)" + exe + "}", "manifesto sem formato legivel: missing field `formato` "},
+      {R"({"formato":1,"formato":1,"versao":"1",)" + exe + "}", "manifesto sem formato legivel: duplicate field `formato` "},
       {R"({"formato":1,"versao":"1",)" + exe + "} lixo", "manifesto sem formato legivel: "},
       {R"({"formato":1.0,"versao":"1",)" + exe + "}", "manifesto sem formato legivel: "},
-      {R"({"formato":1,)" + exe + "}", "manifesto ilegivel: missing field `versao`"},
+      {R"({"formato":1,)" + exe + "}", "manifesto ilegivel: missing field `versao` "},
       {R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + kSha + R"("}})",
-       "manifesto ilegivel: missing field `tamanho`"},
+       "manifesto ilegivel: missing field `tamanho` "},
       {R"({"formato":1,"versao":"",)" + exe + "}", "manifesto sem versao ou com exe invalido"},
       {R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + std::string(64, 'A') + R"(","tamanho":1}})",
        "manifesto sem versao ou com exe invalido"},
@@ -101,7 +101,7 @@ TEST(Manifesto, ErrosEmOrdem) {
   };
   for (const auto& c : casos) {
     const std::string obtido = erro_de(c.bytes);
-    if (c.esperado.ends_with(": "))
+    if (c.esperado.ends_with(" "))
       EXPECT_TRUE(obtido.starts_with(c.esperado) && obtido.size() > c.esperado.size()) << c.bytes << " -> " << obtido;
     else
       EXPECT_EQ(obtido, c.esperado) << c.bytes;
