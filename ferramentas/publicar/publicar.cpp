@@ -7,11 +7,10 @@
 // Files are written in the order a reader must see them: exe/<sha256>, then
 // manifest.json, then manifest.sig, and versao.json last.
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +99,8 @@ std::map<std::string, std::string> opcoes(int argc, char** argv, const std::vect
   std::map<std::string, std::string> o;
   for (int i = 2; i < argc; i += 2) {
     std::string nome = argv[i];
-    if (std::find(conhecidas.begin(), conhecidas.end(), nome) == conhecidas.end()) falhar("opcao desconhecida: " + nome);
+    if (std::find(conhecidas.begin(), conhecidas.end(), nome) == conhecidas.end())
+      falhar("opcao desconhecida: " + nome);
     if (i + 1 >= argc) falhar(nome + " sem valor");
     if (o.count(nome)) falhar(nome + " repetida");
     o[nome] = argv[i + 1];
@@ -191,12 +191,11 @@ int publicar(int argc, char** argv) {
   crypto_sign_detached(assinatura.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                        secreta.data());
   sodium_memzero(secreta.data(), secreta.size());
-  if (crypto_sign_verify_detached(assinatura.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  bytes.size(), publica.data()) != 0)
+  if (crypto_sign_verify_detached(assinatura.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                  publica.data()) != 0)
     falhar("a assinatura feita nao confere");
   std::string base64(sodium_base64_ENCODED_LEN(assinatura.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(base64.data(), base64.size(), assinatura.data(), assinatura.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(base64.data(), base64.size(), assinatura.data(), assinatura.size(), sodium_base64_VARIANT_ORIGINAL);
   base64.resize(std::strlen(base64.c_str()));
 
   gravar_atomico(pasta / "manifest.json", bytes);

@@ -72,8 +72,8 @@ bool assinatura_confere(std::string_view chave_hex, std::string_view texto_da_as
   std::array<unsigned char, crypto_sign_BYTES + 1> assinatura{};
   size_t tamanho = 0;
   const char* fim_b64 = nullptr;
-  if (sodium_base642bin(assinatura.data(), assinatura.size(), base64.data(), base64.size(), nullptr, &tamanho,
-                        &fim_b64, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(assinatura.data(), assinatura.size(), base64.data(), base64.size(), nullptr, &tamanho, &fim_b64,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       fim_b64 != base64.data() + base64.size() || tamanho != crypto_sign_BYTES)
     return false;
 

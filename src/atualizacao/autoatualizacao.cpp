@@ -50,17 +50,20 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
       case FalhaDoBaixarETrocar::Etapa::Download:
         registrar("[atualizacao] launcher: download falhou (" + f.texto + "); segue este");
         break;
-      case FalhaDoBaixarETrocar::Etapa::Troca: registrar("[atualizacao] launcher nao trocado; segue este"); break;
+      case FalhaDoBaixarETrocar::Etapa::Troca:
+        registrar("[atualizacao] launcher nao trocado; segue este");
+        break;
     }
     voltar_a_verificar();
     return false;
   }
   registrar("[atualizacao] launcher " + launcher->versao + " (" + curto + ") instalado");
 
-  auto iniciado = ambiente.iniciar({ambiente.exe_do_launcher->string(), "--depois-de",
-                                    std::to_string(ambiente.id_do_processo)});
+  auto iniciado =
+      ambiente.iniciar({ambiente.exe_do_launcher->string(), "--depois-de", std::to_string(ambiente.id_do_processo)});
   if (!iniciado) {
-    registrar("[atualizacao] o launcher novo esta no lugar e nao abriu (" + iniciado.erro() + "); este segue ate fechar");
+    registrar("[atualizacao] o launcher novo esta no lugar e nao abriu (" + iniciado.erro() +
+              "); este segue ate fechar");
     voltar_a_verificar();
     return false;
   }

@@ -4,4 +4,4 @@
 namespace orvan {
 // atualizar_jogo.
 void registrar_comandos_da_atualizacao(Nucleo& nucleo);
-}
+}  // namespace orvan

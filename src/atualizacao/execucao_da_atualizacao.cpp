@@ -29,9 +29,7 @@ std::string oito(const std::string& s) { return s.substr(0, 8); }
 Resultado<ManifestoVerificado, SemVerificar> verificar(const AmbienteDaAtualizacao& ambiente,
                                                        ContextoDaAtualizacao& contexto,
                                                        std::unique_ptr<ClienteDeAtualizacao>& cliente) {
-  auto falhou = [](std::string texto, bool formato = false) {
-    return erro(SemVerificar{std::move(texto), formato});
-  };
+  auto falhou = [](std::string texto, bool formato = false) { return erro(SemVerificar{std::move(texto), formato}); };
   auto criado = ClienteDeAtualizacao::criar(ambiente.prazos);
   if (!criado) return falhou("nao foi possivel montar o cliente HTTP");
   cliente = std::move(*criado);
@@ -58,8 +56,7 @@ Resultado<ManifestoVerificado, SemVerificar> verificar(const AmbienteDaAtualizac
     if (tentativa == 2) {
       registrar(std::string("[atualizacao] ") + kAssinaturaInvalida +
                 "; o par pode estar no meio de uma publicacao, de novo em " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ambiente.pausa_do_par).count()) +
-                " s");
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(ambiente.pausa_do_par).count()) + " s");
       ambiente.esperar(ambiente.pausa_do_par);
     }
     auto manifesto = buscar_arquivo_pequeno(contexto, kManifestoJson);
@@ -193,7 +190,8 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
       case FalhaDoBaixarETrocar::Etapa::Download:
         registrar("[atualizacao] download falhou: " + f.texto);
         return final(Falha{Motivo::Download, instalado}, local);
-      case FalhaDoBaixarETrocar::Etapa::Troca: return final(Falha{f.motivo, instalado}, local);
+      case FalhaDoBaixarETrocar::Etapa::Troca:
+        return final(Falha{f.motivo, instalado}, local);
     }
   }
   registrar("[atualizacao] versao " + manifesto.versao + " (" + oito(exe.sha256) + ") instalada");

@@ -21,12 +21,12 @@ inline constexpr const char* kNomeDoJogo = "ORVAN.exe";
 
 // Everything a run takes from outside; tests shorten the pauses.
 struct AmbienteDaAtualizacao {
-  std::string endereco;       // ORVAN_UPDATE
-  std::string chave_publica;  // ORVAN_CHAVE_PUBLICA
-  bool sem_troca = true;      // ORVAN_SEM_TROCA
-  std::filesystem::path pasta_do_launcher;                // empty: unknown
-  std::optional<std::filesystem::path> exe_do_launcher;   // the running launcher's file
-  std::optional<std::filesystem::path> pasta_dos_dados;   // where verificado.json lives
+  std::string endereco;                                  // ORVAN_UPDATE
+  std::string chave_publica;                             // ORVAN_CHAVE_PUBLICA
+  bool sem_troca = true;                                 // ORVAN_SEM_TROCA
+  std::filesystem::path pasta_do_launcher;               // empty: unknown
+  std::optional<std::filesystem::path> exe_do_launcher;  // the running launcher's file
+  std::optional<std::filesystem::path> pasta_dos_dados;  // where verificado.json lives
   Prazos prazos;
   std::vector<std::chrono::milliseconds> pausas_do_download{std::chrono::seconds(2), std::chrono::seconds(4),
                                                             std::chrono::seconds(8)};

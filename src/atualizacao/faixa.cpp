@@ -8,12 +8,18 @@ namespace {
 
 const char* nome_do_motivo(Motivo m) {
   switch (m) {
-    case Motivo::SemJogo: return "SemJogo";
-    case Motivo::JogoAberto: return "JogoAberto";
-    case Motivo::Download: return "Download";
-    case Motivo::Pasta: return "Pasta";
-    case Motivo::LauncherDesatualizado: return "LauncherDesatualizado";
-    case Motivo::SemPlataforma: return "SemPlataforma";
+    case Motivo::SemJogo:
+      return "SemJogo";
+    case Motivo::JogoAberto:
+      return "JogoAberto";
+    case Motivo::Download:
+      return "Download";
+    case Motivo::Pasta:
+      return "Pasta";
+    case Motivo::LauncherDesatualizado:
+      return "LauncherDesatualizado";
+    case Motivo::SemPlataforma:
+      return "SemPlataforma";
   }
   return "SemJogo";
 }
@@ -23,11 +29,21 @@ std::string entre_aspas(const std::string& s) {
   std::string saida = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': saida += "\\\""; break;
-      case '\\': saida += "\\\\"; break;
-      case '\n': saida += "\\n"; break;
-      case '\r': saida += "\\r"; break;
-      case '\t': saida += "\\t"; break;
+      case '"':
+        saida += "\\\"";
+        break;
+      case '\\':
+        saida += "\\\\";
+        break;
+      case '\n':
+        saida += "\\n";
+        break;
+      case '\r':
+        saida += "\\r";
+        break;
+      case '\t':
+        saida += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -78,12 +94,18 @@ struct ParaRegistro {
 
 const char* texto_do_motivo(Motivo m) {
   switch (m) {
-    case Motivo::SemJogo: return "sem_jogo";
-    case Motivo::JogoAberto: return "jogo_aberto";
-    case Motivo::Download: return "download";
-    case Motivo::Pasta: return "pasta";
-    case Motivo::LauncherDesatualizado: return "launcher_desatualizado";
-    case Motivo::SemPlataforma: return "sem_plataforma";
+    case Motivo::SemJogo:
+      return "sem_jogo";
+    case Motivo::JogoAberto:
+      return "jogo_aberto";
+    case Motivo::Download:
+      return "download";
+    case Motivo::Pasta:
+      return "pasta";
+    case Motivo::LauncherDesatualizado:
+      return "launcher_desatualizado";
+    case Motivo::SemPlataforma:
+      return "sem_plataforma";
   }
   return "sem_jogo";
 }

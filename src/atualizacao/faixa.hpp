@@ -32,7 +32,8 @@ struct Falha {
   bool jogo_instalado = false;
 };
 
-using Faixa = std::variant<Verificando, Baixando, AtualizandoLauncher, Atualizado, Desatualizado, SemVerificacao, Falha>;
+using Faixa =
+    std::variant<Verificando, Baixando, AtualizandoLauncher, Atualizado, Desatualizado, SemVerificacao, Falha>;
 
 // "sem_jogo", "jogo_aberto", ...
 const char* texto_do_motivo(Motivo m);

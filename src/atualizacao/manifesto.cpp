@@ -66,7 +66,8 @@ bool exe_valido(const Exe& exe) { return !exe.nome.empty() && hex_minusculo_64(e
 
 std::string texto_do_erro(const ErroDoManifesto& e) {
   if (std::holds_alternative<ErroDeAssinatura>(e)) return kAssinaturaInvalida;
-  if (auto* f = std::get_if<FormatoDesconhecido>(&e)) return "manifesto de formato " + std::to_string(f->formato) + " desconhecido";
+  if (auto* f = std::get_if<FormatoDesconhecido>(&e))
+    return "manifesto de formato " + std::to_string(f->formato) + " desconhecido";
   return std::get<ErroDeTexto>(e).texto;
 }
 

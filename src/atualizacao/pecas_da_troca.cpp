@@ -23,7 +23,7 @@ Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& context
   if (!trocado) {
     Motivo m = trocado.erro() == FalhaDaTroca::jogo_aberto ? Motivo::JogoAberto
                : trocado.erro() == FalhaDaTroca::download  ? Motivo::Download
-                                                            : Motivo::Pasta;
+                                                           : Motivo::Pasta;
     return erro(FalhaDoBaixarETrocar{Etapa::Troca, "", m});
   }
   return feito;

@@ -3,15 +3,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/leitura_de_registros.hpp"
 #include "lib/definicoes.hpp"
+#include "lib/leitura_de_registros.hpp"
 #include "lib/resumo_de_arquivo.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace orvan::atualizacao {
 
 namespace fs = std::filesystem;
-
 
 std::optional<fs::path> pasta_dos_dados_locais() {
   auto local = plataforma::pasta_local();

@@ -40,8 +40,8 @@ struct Publicador {
   std::string exe_json(const std::string& nome, const std::string& bytes, const std::string& versao) {
     const std::string sha = teste::sha256_hex_de_teste(bytes);
     escrever(pasta / "exe" / sha, bytes);
-    return R"({"versao":")" + versao + R"(","nome":")" + nome + R"(","sha256":")" + sha +
-           R"(","tamanho":)" + std::to_string(bytes.size()) + "}";
+    return R"({"versao":")" + versao + R"(","nome":")" + nome + R"(","sha256":")" + sha + R"(","tamanho":)" +
+           std::to_string(bytes.size()) + "}";
   }
   void publicar(const std::string& versao, const std::string& jogo, std::optional<std::string> launcher = {},
                 int formato = 1) {
@@ -139,7 +139,8 @@ TEST_F(Execucao, BaixaOJogoQueFaltaEDepoisNaoDesceOManifesto) {
   EXPECT_EQ(mensagens[1].dump(), R"({"estado":"baixando","bytes":0,"total":300000})");
   EXPECT_EQ(mensagens[mensagens.size() - 2].dump(), R"({"estado":"baixando","bytes":300000,"total":300000})");
   EXPECT_EQ(mensagens.back(), para_json(f));
-  EXPECT_TRUE(no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + "): exe local ausente; baixando 300000 bytes"));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + "): exe local ausente; baixando 300000 bytes"));
   EXPECT_TRUE(no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + ") instalada"));
   EXPECT_TRUE(no_registro(R"([atualizacao] faixa: Atualizado { versao: "3.1" })"));
   auto guardado = ler_verificado(raiz / "dados");
@@ -182,8 +183,9 @@ TEST_F(Execucao, ParPegoNoMeioDaPublicacaoTentaUmaVez) {
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"4"})");
   ASSERT_EQ(pausas.size(), 1u);
   EXPECT_EQ(pausas[0], std::chrono::milliseconds(10000));
-  EXPECT_TRUE(no_registro("[atualizacao] assinatura do manifesto ausente ou invalida; o par pode estar no meio de uma "
-                          "publicacao, de novo em 10 s"));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] assinatura do manifesto ausente ou invalida; o par pode estar no meio de uma "
+                  "publicacao, de novo em 10 s"));
   EXPECT_EQ(pedidos_de("/manifest.json"), 2);
 }
 
@@ -222,7 +224,8 @@ TEST_F(Execucao, DicaRecusadaOuIlegivelVaiPeloManifesto) {
     std::string linha;
   } casos[] = {
       {"", "[atualizacao] versao.json: HTTP 404 Not Found; indo pelo manifesto"},
-      {dica + std::string(4097 - dica.size(), ' '), "[atualizacao] versao.json passou de 4096 bytes; indo pelo manifesto"},
+      {dica + std::string(4097 - dica.size(), ' '),
+       "[atualizacao] versao.json passou de 4096 bytes; indo pelo manifesto"},
       {"nada", "[atualizacao] versao.json ilegivel; indo pelo manifesto"},
   };
   for (const auto& c : casos) {
@@ -256,7 +259,8 @@ TEST_F(Execucao, AutoatualizacaoTrocaOLauncherEEncerra) {
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizando_launcher","bytes":13,"total":13})");
   EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher novo");
   ASSERT_EQ(iniciados.size(), 1u);
-  EXPECT_EQ(iniciados[0], (std::vector<std::string>{(raiz / "launcher" / "orvan-launcher").string(), "--depois-de", "777"}));
+  EXPECT_EQ(iniciados[0],
+            (std::vector<std::string>{(raiz / "launcher" / "orvan-launcher").string(), "--depois-de", "777"}));
   EXPECT_TRUE(encerrado);
   EXPECT_FALSE(medido.copiar().has_value());
   EXPECT_FALSE(fs::exists(jogo()));  // the game is left to the new launcher
@@ -274,8 +278,9 @@ TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"11"})");
   EXPECT_FALSE(encerrado);
   EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher 11");
-  EXPECT_TRUE(no_registro("[atualizacao] o launcher novo esta no lugar e nao abriu (exec falhou de proposito); este "
-                          "segue ate fechar"));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] o launcher novo esta no lugar e nao abriu (exec falhou de proposito); este "
+                  "segue ate fechar"));
   // After the launcher progress, the page is told to leave it.
   size_t ultimo_launcher = 0, verificando_depois = 0;
   for (size_t i = 0; i < mensagens.size(); ++i) {

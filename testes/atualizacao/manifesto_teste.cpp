@@ -20,7 +20,6 @@ using teste::chave_publica_de_teste;
 const std::string kSha(64, 'a');
 const std::string kShaL(64, 'b');
 
-
 std::string manifesto_bom() {
   return R"({"formato":1,"versao":"2.0","exe":{"versao":"velha","nome":"ORVAN.exe","sha256":")" + kSha +
          R"(","tamanho":10},"launcher":{"nome":"l","sha256":")" + kShaL + R"(","tamanho":3}})";
@@ -84,7 +83,8 @@ TEST(Manifesto, ErrosEmOrdem) {
       {R"({"formato":2,"versao":"x"})", "manifesto de formato 2 desconhecido"},
       {R"({"formato":"1","versao":"1",)" + exe + "}", "manifesto sem formato legivel: "},
       {R"({"versao":"1",)" + exe + "}", "manifesto sem formato legivel: missing field `formato` "},
-      {R"({"formato":1,"formato":1,"versao":"1",)" + exe + "}", "manifesto sem formato legivel: duplicate field `formato` "},
+      {R"({"formato":1,"formato":1,"versao":"1",)" + exe + "}",
+       "manifesto sem formato legivel: duplicate field `formato` "},
       {R"({"formato":1,"versao":"1",)" + exe + "} lixo", "manifesto sem formato legivel: "},
       {R"({"formato":1.0,"versao":"1",)" + exe + "}", "manifesto sem formato legivel: "},
       {R"({"formato":1,)" + exe + "}", "manifesto ilegivel: missing field `versao` "},
@@ -114,8 +114,9 @@ TEST(Manifesto, ErrosEmOrdem) {
 
 TEST(Manifesto, BlocoLauncherDefeituosoNaoInvalida) {
   const std::string inicio = R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + kSha + R"(","tamanho":1})";
-  for (const std::string& bloco : {std::string(R"("texto")"), std::string(R"({"sha256":")" + kShaL + R"(","tamanho":1})"),
-                                   std::string(R"({"nome":"l","sha256":")" + kShaL + R"(","tamanho":0})")}) {
+  for (const std::string& bloco :
+       {std::string(R"("texto")"), std::string(R"({"sha256":")" + kShaL + R"(","tamanho":1})"),
+        std::string(R"({"nome":"l","sha256":")" + kShaL + R"(","tamanho":0})")}) {
     auto r = ler_assinado(inicio + R"(,"launcher":)" + bloco + "}");
     ASSERT_TRUE(r.ok()) << bloco;
     EXPECT_FALSE(r->launcher.has_value());
@@ -130,7 +131,8 @@ TEST(Manifesto, BlocoLauncherDefeituosoNaoInvalida) {
 TEST(Dica, SoSessentaEQuatroHexMinusculos) {
   EXPECT_EQ(ler_dica(R"({"manifesto_sha256":")" + kSha + R"(","outro":1})"), kSha);
   for (const std::string& ruim :
-       {R"({"manifesto_sha256":")" + std::string(63, 'a') + "\"}", R"({"manifesto_sha256":")" + std::string(65, 'a') + "\"}",
+       {R"({"manifesto_sha256":")" + std::string(63, 'a') + "\"}",
+        R"({"manifesto_sha256":")" + std::string(65, 'a') + "\"}",
         R"({"manifesto_sha256":")" + std::string(64, 'A') + "\"}", std::string("{}"), std::string("nao json"),
         R"({"manifesto_sha256":")" + kSha + R"(","manifesto_sha256":")" + kSha + "\"}", std::string("[1]")})
     EXPECT_FALSE(ler_dica(ruim).has_value()) << ruim;

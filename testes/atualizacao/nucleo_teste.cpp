@@ -130,9 +130,16 @@ Json pedido_de_atualizacao(int id) {
 
 void publicar(const fs::path& pasta, const std::string& versao, const fs::path& jogo,
               std::optional<fs::path> launcher = {}) {
-  std::vector<std::string> argv = {std::string(ORVAN_BIN) + "/orvan-publicar", "publicar", "--chave",
+  std::vector<std::string> argv = {std::string(ORVAN_BIN) + "/orvan-publicar",
+                                   "publicar",
+                                   "--chave",
                                    std::string(ORVAN_FONTE) + "/testes/atualizacao/chave_secreta_so_para_testes.txt",
-                                   "--versao", versao, "--jogo", jogo.string(), "--pasta", pasta.string()};
+                                   "--versao",
+                                   versao,
+                                   "--jogo",
+                                   jogo.string(),
+                                   "--pasta",
+                                   pasta.string()};
   if (launcher) {
     argv.push_back("--launcher");
     argv.push_back(launcher->string());
@@ -172,8 +179,7 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     SCOPED_TRACE("jogo");
     const fs::path pasta = raiz / "um" / "launcher";
     fs::create_directories(pasta);
-    Filho n({std::string(ORVAN_BIN) + "/orvan-nucleo-atualizacao", "--pasta-do-launcher", pasta.string()},
-            raiz / "um");
+    Filho n({std::string(ORVAN_BIN) + "/orvan-nucleo-atualizacao", "--pasta-do-launcher", pasta.string()}, raiz / "um");
     std::vector<Json> canal;
     n.enviar(pedido_de_atualizacao(1));
     Json r = n.resposta(1, &canal);
@@ -251,8 +257,8 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     EXPECT_NE(texto.find("[" + std::to_string(*novo_pid) + "] [atualizacao] launcher confere com o publicado"),
               std::string::npos);
     velho.fechar_entrada();
-    const bool terminou = plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), std::chrono::seconds(30))
-                              .value_or(true);
+    const bool terminou =
+        plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), std::chrono::seconds(30)).value_or(true);
     if (!terminou) ::kill(*novo_pid, SIGKILL);
     EXPECT_TRUE(terminou);
   }
