@@ -25,13 +25,13 @@ struct Prazos {
 struct Pedido {
   std::string endereco;
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // e.g. {"Range", "bytes=10-"}
-  std::optional<std::chrono::milliseconds> limite_total;       // none: no overall limit
+  std::optional<std::chrono::milliseconds> limite_total;        // none: no overall limit
 };
 
 // The head of an answer.
 struct Cabeca {
   int status = 0;
-  std::string razao;                                         // standard reason phrase ("Not Found")
+  std::string razao;                                        // standard reason phrase ("Not Found")
   std::vector<std::pair<std::string, std::string>> campos;  // names in lower case, in arrival order
   // The first field of that name (any case), if any.
   std::optional<std::string> campo(std::string_view nome) const;

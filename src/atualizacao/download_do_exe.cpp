@@ -31,6 +31,8 @@ std::optional<uint64_t> decimal_sem_sinal(std::string_view s) {
   return v;
 }
 
+constexpr uint64_t kPassoDaGravacao = 8 * 1048576;
+
 enum class Fim { completo, retentavel, fatal };
 struct Desfecho {
   Fim fim;
@@ -46,8 +48,13 @@ class Tentativa {
  public:
   Tentativa(ClienteDeAtualizacao& cliente, const std::string& endereco, uint64_t tamanho, Temporario& temporario,
             uint64_t& escrito, const AoProgresso& progresso, const RitmoDoDownload& ritmo)
-      : cliente_(cliente), endereco_(endereco), tamanho_(tamanho), tmp_(temporario), escrito_(escrito),
-        progresso_(progresso), ritmo_(ritmo) {}
+      : cliente_(cliente),
+        endereco_(endereco),
+        tamanho_(tamanho),
+        tmp_(temporario),
+        escrito_(escrito),
+        progresso_(progresso),
+        ritmo_(ritmo) {}
 
   Desfecho fazer() {
     if (escrito_ == tamanho_) return {Fim::completo, {}};
@@ -65,8 +72,7 @@ class Tentativa {
 
     avisar();
     if (escrito_ == tamanho_) return {Fim::completo, {}};
-    return {Fim::retentavel,
-            "exe veio com " + std::to_string(escrito_) + " de " + std::to_string(tamanho_) + " bytes"};
+    return {Fim::retentavel, "exe veio com " + std::to_string(escrito_) + " de " + std::to_string(tamanho_) + " bytes"};
   }
 
  private:
@@ -98,6 +104,7 @@ class Tentativa {
     } else {
       return false;
     }
+    adiantado_ = escrito_;
     if (auto p = plataforma::posicionar(tmp_.arquivo(), escrito_); !p) {
       fatal_ = nao_gravei(tmp_, p.erro());
       return false;
@@ -116,6 +123,12 @@ class Tentativa {
       return false;
     }
     escrito_ += pedaco.size();
+    // Hands what is written to the device as it comes, so the final flush of
+    // a big file does not wait for all of it at once.
+    if (escrito_ - adiantado_ >= kPassoDaGravacao) {
+      plataforma::adiantar_gravacao(tmp_.arquivo(), adiantado_, escrito_ - adiantado_);
+      adiantado_ = escrito_;
+    }
     auto t = agora();
     if (t - inicio_do_aviso_ >= ritmo_.intervalo_do_progresso) {
       avisar();
@@ -133,6 +146,7 @@ class Tentativa {
   const RitmoDoDownload& ritmo_;
   std::optional<std::string> fatal_;
   bool fora_do_lugar_ = false;
+  uint64_t adiantado_ = 0;  // bytes already handed to the device
   plataforma::Instante inicio_do_aviso_{};
 };
 

@@ -47,7 +47,7 @@ Resultado<Vazio, plataforma::FalhaDeArquivo> renomear_pelo_handle(const Temporar
   std::error_code ec;
   fs::path absoluto = fs::absolute(alvo, ec);
   if (ec) return erro(plataforma::FalhaDeArquivo{alvo.string() + ": " + ec.message()});
-  if (conferir_se_em_uso && !plataforma::kRecusaTrocarProgramaEmUso) {
+  if (conferir_se_em_uso && !plataforma::kRecusaTrocarProgramaEmUso && e_arquivo_comum(alvo)) {
     // This system would replace a running program's file without a word (the
     // process keeps the old one); refuse as Windows does.
     auto rodando = plataforma::processo_rodando(alvo.filename().string());

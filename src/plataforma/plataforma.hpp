@@ -96,6 +96,9 @@ Resultado<size_t> ler(Arquivo arquivo, void* destino, size_t tamanho);
 // Writes all of `dados` at the current position.
 Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados);
 Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento);
+// Starts writing a written range to the device without waiting, so a later
+// descarregar has less left to do (a no-op where the system has no such call).
+void adiantar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho);
 // Lets the file be run as a program (a no-op where every file can be).
 Feito<> marcar_executavel(Arquivo arquivo);
 // Renames the open file `arquivo`, now at `atual`, to `novo` in the same

@@ -1,9 +1,9 @@
 // The update client against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "apoio/servidor_de_atualizacao.hpp"
 #include "apoio_do_download.hpp"
 #include "atualizacao/cliente_de_atualizacao.hpp"
-#include "apoio/servidor_de_atualizacao.hpp"
 
 namespace orvan::atualizacao {
 namespace {
@@ -47,15 +47,16 @@ TEST_F(Cliente, PassaORangeEEntregaContentRangeEOCorpoEmPedacos) {
   teste::gravar_arquivo(pasta / "a", "0123456789");
   std::string corpo;
   Cabeca vista;
-  auto r = cliente->pedir({endereco("a"), {{"Range", "bytes=4-"}}, std::nullopt},
-                          [&](const Cabeca& c) {
-                            vista = c;
-                            return true;
-                          },
-                          [&](std::string_view p) {
-                            corpo.append(p);
-                            return true;
-                          });
+  auto r = cliente->pedir(
+      {endereco("a"), {{"Range", "bytes=4-"}}, std::nullopt},
+      [&](const Cabeca& c) {
+        vista = c;
+        return true;
+      },
+      [&](std::string_view p) {
+        corpo.append(p);
+        return true;
+      });
   ASSERT_TRUE(r.ok()) << r.erro();
   EXPECT_EQ(vista.status, 206);
   EXPECT_EQ(vista.campo("content-range"), "bytes 4-9/10");
@@ -92,8 +93,7 @@ TEST_F(Cliente, SemServidorNaoHaResposta) {
 
 TEST(ResolverEndereco, NomesRelativosFicamDentroDaPasta) {
   EXPECT_EQ(*resolver_endereco("https://b.example/update/", "exe/ab12"), "https://b.example/update/exe/ab12");
-  EXPECT_EQ(*resolver_endereco("https://b.example/update/", "manifest.json"),
-            "https://b.example/update/manifest.json");
+  EXPECT_EQ(*resolver_endereco("https://b.example/update/", "manifest.json"), "https://b.example/update/manifest.json");
   EXPECT_EQ(*resolver_endereco("https://b.example/update", "manifest.json"), "https://b.example/manifest.json");
   EXPECT_FALSE(resolver_endereco("nao e endereco", "x").ok());
 }

@@ -2,10 +2,10 @@
 // on request. Pauses are recorded instead of slept.
 #include <gtest/gtest.h>
 
+#include "apoio/servidor_de_atualizacao.hpp"
 #include "apoio_do_download.hpp"
 #include "atualizacao/download_do_exe.hpp"
 #include "lib/resumo_de_arquivo.hpp"
-#include "apoio/servidor_de_atualizacao.hpp"
 
 namespace orvan::atualizacao {
 namespace {
@@ -26,9 +26,9 @@ class Download : public ::testing::Test {
   }
 
   Feito<> baixar(uint64_t tamanho = kTamanho) {
-    return baixar_exe(*cliente, servidor.base(), sha, tamanho, tmp, [this](uint64_t b, uint64_t t) {
-      progresso.emplace_back(b, t);
-    }, ritmo);
+    return baixar_exe(
+        *cliente, servidor.base(), sha, tamanho, tmp, [this](uint64_t b, uint64_t t) { progresso.emplace_back(b, t); },
+        ritmo);
   }
   std::vector<std::optional<std::string>> ranges() const {
     std::vector<std::optional<std::string>> r;
@@ -73,10 +73,9 @@ TEST_F(Download, Um200AoPedidoComRangeTruncaERecomecaDoZero) {
 }
 
 TEST_F(Download, ContentRangeErradoTruncaEOProximoPedidoVemSemRange) {
-  for (std::optional<std::string> valor : {std::optional<std::string>("bytes 7-999999/1000000"),
-                                           std::optional<std::string>("bytes */1000000"),
-                                           std::optional<std::string>("bytes 400000x-999999/1000000"),
-                                           std::optional<std::string>(std::nullopt)}) {
+  for (std::optional<std::string> valor :
+       {std::optional<std::string>("bytes 7-999999/1000000"), std::optional<std::string>("bytes */1000000"),
+        std::optional<std::string>("bytes 400000x-999999/1000000"), std::optional<std::string>(std::nullopt)}) {
     SCOPED_TRACE(valor.value_or("(ausente)"));
     teste::RegistroDoTeste registro_do_caso;
     Temporario t = criar_temporario(jogo / "ORVAN.exe").valor();
@@ -103,11 +102,12 @@ TEST_F(Download, Um404EmTodaTentativaDaTresLinhasEDesiste) {
   auto r = baixar();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.erro(), "exe: HTTP 404, o bucket ainda publica");
-  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{
-                                   "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 2 s, a partir de 0 bytes",
-                                   "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 4 s, a partir de 0 bytes",
-                                   "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 8 s, a partir de 0 bytes",
-                               }));
+  EXPECT_EQ(registro.linhas(),
+            (std::vector<std::string>{
+                "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 2 s, a partir de 0 bytes",
+                "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 4 s, a partir de 0 bytes",
+                "[atualizacao] exe: HTTP 404, o bucket ainda publica; de novo em 8 s, a partir de 0 bytes",
+            }));
   EXPECT_EQ(pausas, (std::vector<std::chrono::milliseconds>{2s, 4s, 8s}));
   EXPECT_EQ(servidor.pedidos().size(), 4u);
 }
@@ -191,6 +191,25 @@ TEST_F(Download, ProgressoNoMaximoACada100ms) {
   // Readings happen once at the head and once per piece; intermediate messages
   // need 100 ms, that is three readings.
   EXPECT_LE(progresso.size() - 2, (static_cast<size_t>((*t - plataforma::Instante{}) / 40ms)) / 3 + 1);
+}
+
+}  // namespace
+}  // namespace orvan::atualizacao
+
+namespace orvan::atualizacao {
+namespace {
+
+TEST_F(Download, ErroAoGravarEFatalSemNovaTentativa) {
+  // A descriptor open for reading only: every write into it fails.
+  auto so_leitura = plataforma::abrir_para_leitura(tmp.caminho());
+  ASSERT_TRUE(so_leitura.ok());
+  Temporario travado(tmp.caminho(), *so_leitura);
+  auto r = baixar_exe(*cliente, servidor.base(), sha, kTamanho, travado, {}, ritmo);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.erro().starts_with("nao gravei " + tmp.caminho().string() + ": ")) << r.erro();
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_EQ(servidor.pedidos().size(), 1u);
+  travado.fechar();
 }
 
 }  // namespace

@@ -75,10 +75,10 @@ TEST_F(Interrupcao, MortoEmCadaPassoDaTroca) {
     std::string modo, parar_em;
     Nomes antes_da_limpeza;  // with "*.tmp" for the temporary file
   };
-  for (const Caso& c : {Caso{"substituir", "baixado", {"*.tmp", "ORVAN.exe"}},
-                        Caso{"substituir", "conferido", {"*.tmp", "ORVAN.exe"}},
-                        Caso{"afastar", "conferido", {"*.tmp", "ORVAN.exe"}},
-                        Caso{"afastar", "afastado", {"*.tmp", "ORVAN.exe.antigo"}}}) {
+  for (const Caso& c :
+       {Caso{"substituir", "baixado", {"*.tmp", "ORVAN.exe"}}, Caso{"substituir", "conferido", {"*.tmp", "ORVAN.exe"}},
+        Caso{"afastar", "conferido", {"*.tmp", "ORVAN.exe"}},
+        Caso{"afastar", "afastado", {"*.tmp", "ORVAN.exe.antigo"}}}) {
     SCOPED_TRACE(c.modo + " " + c.parar_em);
     auto filho = ajudante(c.modo, c.parar_em);
     ASSERT_EQ(filho.esperar_linha("parado "), "parado " + c.parar_em);

@@ -156,8 +156,9 @@ TEST(Sobras, OAntigoVoltaQuandoOExeFalta) {
 TEST(Sobras, ApagaTmpEAntigoEDeixaOResto) {
   teste::RegistroDoTeste registro;
   teste::PastaTemporaria pasta;
-  for (const char* n : {"ORVAN.exe", "ORVAN.exe.antigo", "ORVAN.exe.0123456789abcdef.tmp", "ORVAN.exe.fedcba9876543210.tmp",
-                        "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "orvan.exe.antigo", "launcher", "launcher.1.tmp"})
+  for (const char* n :
+       {"ORVAN.exe", "ORVAN.exe.antigo", "ORVAN.exe.0123456789abcdef.tmp", "ORVAN.exe.fedcba9876543210.tmp",
+        "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "orvan.exe.antigo", "launcher", "launcher.1.tmp"})
     teste::gravar_arquivo(pasta / n, n);
   limpar_sobras({pasta / "ORVAN.exe", pasta / "launcher", fs::path("sem-pasta")});
   EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho),

@@ -54,6 +54,11 @@ Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento) {
   return feito;
 }
 
+void adiantar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho) {
+  (void)::sync_file_range(static_cast<int>(arquivo), static_cast<off_t>(inicio), static_cast<off_t>(tamanho),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 Feito<> marcar_executavel(Arquivo arquivo) {
   if (::fchmod(static_cast<int>(arquivo), 0755) != 0) return erro(falha("fchmod", errno));
   return feito;
@@ -66,7 +71,8 @@ Resultado<Vazio, FalhaDeArquivo> renomear_aberto(Arquivo, const fs::path& atual,
 }
 
 Resultado<Vazio, FalhaDeArquivo> renomear(const fs::path& de, const fs::path& para) {
-  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha_de_arquivo(de.string() + " -> " + para.string(), errno));
+  if (::rename(de.c_str(), para.c_str()) != 0)
+    return erro(falha_de_arquivo(de.string() + " -> " + para.string(), errno));
   return feito;
 }
 

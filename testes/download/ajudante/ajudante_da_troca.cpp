@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   dizer("criado " + tmp->caminho().string());
   RitmoDoDownload ritmo;
   ritmo.pausas = {};
-  auto d = baixar_exe(**cliente, base, sha, tamanho, *tmp,
-                      [](uint64_t b, uint64_t t) { dizer("progresso " + std::to_string(b) + " " + std::to_string(t)); },
-                      ritmo);
+  auto d = baixar_exe(
+      **cliente, base, sha, tamanho, *tmp,
+      [](uint64_t b, uint64_t t) { dizer("progresso " + std::to_string(b) + " " + std::to_string(t)); }, ritmo);
   if (!d) {
     dizer("falhou " + d.erro());
     return 1;
