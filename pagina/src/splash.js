@@ -28,12 +28,12 @@ async function abrir() {
 
   const estilo = getComputedStyle(saudacao)
   const fonte = `${estilo.fontWeight} ${estilo.fontSize} ${estilo.fontFamily}`
-  await Promise.race([Promise.resolve(), 
+  await Promise.all([
     terminar(logo.decode()),
     terminar(document.fonts.load(fonte, saudacao.textContent)),
   ])
 
-
+  await esperarPintura()
   await invocar('splash_pronto')
 }
 

@@ -4,6 +4,7 @@
 #include "lib/comandos_do_registro.hpp"
 #include "lib/nucleo.hpp"
 #include "portal/comandos_do_portal.hpp"
+#include "splash/comandos_do_splash.hpp"
 
 namespace orvan {
 
@@ -11,6 +12,7 @@ void registrar_comandos(Nucleo& nucleo) {
   registrar_comandos_do_registro(nucleo);
   registrar_comandos_da_atualizacao(nucleo);
   registrar_comandos_da_configuracao(nucleo);
+  registrar_comandos_do_splash(nucleo);
   registrar_comandos_do_portal(nucleo);
 }
 

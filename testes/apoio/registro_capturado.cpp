@@ -1,31 +1,22 @@
 #include "registro_capturado.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "lib/registro.hpp"
 
 namespace orvan::teste {
 
-std::filesystem::path pasta_temporaria_nova(std::string_view prefixo) {
-  std::string modelo = (std::filesystem::temp_directory_path() / (std::string(prefixo) + "XXXXXX")).string();
-  if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
-  return modelo;
-}
-
-RegistroCapturado::RegistroCapturado() : pasta_(pasta_temporaria_nova("orvan-registro-")) {
-  registro_do_processo().definir_pasta(pasta_);
+RegistroCapturado::RegistroCapturado() : anterior_(registro_do_processo().pasta()) {
+  registro_do_processo().definir_pasta(pasta_.caminho());
 }
 
 RegistroCapturado::~RegistroCapturado() {
-  std::error_code ec;
-  std::filesystem::remove_all(pasta_, ec);
+  if (anterior_) registro_do_processo().definir_pasta(*anterior_);
 }
 
 std::string RegistroCapturado::bruto() const {
-  std::ifstream f(pasta_ / "launcher.log", std::ios::binary);
+  std::ifstream f(pasta_.caminho() / "launcher.log", std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   return s.str();

@@ -1,10 +1,14 @@
 #pragma once
 // Points the process log at a fresh temporary folder for one test and reads
-// its lines back (without the time stamp and process prefix).
+// its lines back (without the time stamp and process prefix). A capture made
+// inside another gives the log back to the outer one when it ends.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "apoio/pasta_temporaria.hpp"
 
 namespace orvan::teste {
 
@@ -15,7 +19,7 @@ class RegistroCapturado {
   RegistroCapturado(const RegistroCapturado&) = delete;
   RegistroCapturado& operator=(const RegistroCapturado&) = delete;
 
-  const std::filesystem::path& pasta() const { return pasta_; }
+  const std::filesystem::path& pasta() const { return pasta_.caminho(); }
   // The messages written so far, in order.
   std::vector<std::string> linhas() const;
   // The whole file as written, prefixes included.
@@ -24,10 +28,8 @@ class RegistroCapturado {
   size_t quantas_com(std::string_view trecho) const;
 
  private:
-  std::filesystem::path pasta_;
+  PastaTemporaria pasta_;
+  std::optional<std::filesystem::path> anterior_;  // restored at the end (nested captures)
 };
-
-// A fresh folder under the system temporary folder.
-std::filesystem::path pasta_temporaria_nova(std::string_view prefixo);
 
 }  // namespace orvan::teste

@@ -76,6 +76,7 @@ Resultado<bool> processo_rodando(std::string_view nome) {
 
 }  // namespace orvan::plataforma
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -88,8 +89,15 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   std::vector<char*> ptrs;
   for (const auto& a : argv) ptrs.push_back(const_cast<char*>(a.c_str()));
   ptrs.push_back(nullptr);
+  // The child reads nothing of ours and writes its chatter to our standard
+  // error: our standard input and output may carry a protocol (orvan-nucleo).
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&acoes, 2, 1);
   pid_t pid;
-  int r = ::posix_spawnp(&pid, ptrs[0], nullptr, nullptr, ptrs.data(), environ);
+  int r = ::posix_spawnp(&pid, ptrs[0], &acoes, nullptr, ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
   if (r != 0) return erro(argv[0] + ": " + std::strerror(r));
   int estado = 0;
   while (::waitpid(pid, &estado, 0) < 0) {

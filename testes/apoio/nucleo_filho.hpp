@@ -1,0 +1,47 @@
+#pragma once
+// orvan-nucleo (or a variant) as a child process with its own temporary
+// data, config and home folders, driven over its JSON Lines protocol.
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/processo_filho.hpp"
+
+namespace orvan::teste {
+
+class NucleoFilho {
+ public:
+  explicit NucleoFilho(std::vector<std::string> opcoes = {}, std::string programa = "orvan-nucleo");
+
+  // Sends a call; answers its id.
+  int chamar(const std::string& comando, const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
+  // Waits for the answer line of call `id` ({"id":..,"ok":..} or {"id":..,"erro":..}).
+  nlohmann::ordered_json resposta(int id);
+  // Index of that answer line among the stdout lines.
+  std::optional<size_t> indice_da_resposta(int id);
+
+  // Index of the first stdout line equal (as JSON) to `linha`, at or after `desde`.
+  std::optional<size_t> esperar_saida(const nlohmann::ordered_json& linha, size_t desde = 0);
+  // Index of the first stderr line containing `trecho`.
+  std::optional<size_t> esperar_log(const std::string& trecho, size_t desde = 0);
+  // stdout lines read so far, parsed (non-JSON lines become null).
+  std::vector<nlohmann::ordered_json> saida();
+
+  // The log file's messages (the part after "[pid] "), in order.
+  std::vector<std::string> mensagens_do_arquivo() const;
+  std::filesystem::path pasta_do_registro() const;
+
+  ProcessoFilho& processo() { return *processo_; }
+  const PastaTemporaria& pasta() const { return pasta_; }
+
+ private:
+  PastaTemporaria pasta_;
+  std::unique_ptr<ProcessoFilho> processo_;
+  int proximo_id_ = 1;
+};
+
+}  // namespace orvan::teste
