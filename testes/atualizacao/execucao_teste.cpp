@@ -342,6 +342,32 @@ TEST_F(Execucao, DuasChamadasAoMesmoTempoNaoSeMisturam) {
   EXPECT_EQ(todas[fim_da_primeira].second.dump(), R"({"estado":"verificando"})");
 }
 
+TEST_F(Execucao, ExeTrocadoNoBucketNuncaEntraNaPasta) {
+  pub.publicar("14", "jogo 14");
+  const std::string sha = teste::sha256_hex_de_teste("jogo 14");
+  escrever(pub.pasta / "exe" / sha, "jogo XX");  // same size, other bytes
+  escrever(jogo(), "jogo antigo");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"download","jogoInstalado":true})");
+  EXPECT_EQ(ler(jogo()), "jogo antigo");
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo antigo"));
+  EXPECT_TRUE(no_registro("[atualizacao] o exe baixado nao e o do manifesto ("));
+  for (const auto& e : fs::directory_iterator(raiz / "launcher"))
+    EXPECT_EQ(e.path().extension(), e.path().filename() == "ORVAN.exe" ? ".exe" : "") << e.path();
+}
+
+TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
+  pub.publicar("15", "jogo 15", std::string("launcher 15"));
+  fs::remove(pub.pasta / "exe" / teste::sha256_hex_de_teste("launcher 15"));
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"15"})");
+  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher em uso");
+  EXPECT_TRUE(iniciados.empty());
+  EXPECT_TRUE(
+      no_registro("[atualizacao] launcher: download falhou (exe: HTTP 404, o bucket ainda publica); segue este"));
+  EXPECT_EQ(pausas.size(), 3u);  // the download's own retries
+}
+
 TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
   auto raiz = fs::temp_directory_path() / ("orvan-pequeno-" + std::to_string(::getpid()));
   fs::create_directories(raiz);
