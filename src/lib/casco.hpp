@@ -61,6 +61,13 @@ class Casco {
   // Sends a message on a page channel; the shell numbers the messages of each
   // channel from 0, in the order of these calls.
   virtual void enviar_no_canal(uint32_t canal, const Json& mensagem) = 0;
+
+  // Asks the event loop to end the application with `codigo` once the calls
+  // in flight have answered. An error when this shell cannot take the request.
+  virtual Feito<> encerrar(int codigo) {
+    (void)codigo;
+    return erro("este casco nao encerra a pedido");
+  }
 };
 
 }  // namespace orvan

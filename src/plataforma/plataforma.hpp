@@ -65,13 +65,6 @@ Feito<> acrescentar(const fs::path& arquivo, std::string_view dados);
 // Writes to standard error in one call, ignoring failures.
 void escrever_no_stderr(std::string_view texto);
 
-// Reads a whole file. `inexistente` when the system says it does not exist;
-// any other failure carries the system's text.
-struct FalhaDeLeitura {
-  bool inexistente = false;
-  std::string texto;
-};
-Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& caminho);
 // Incremental SHA-256 from the system's cryptography (libcrypto here).
 class Sha256 {
  public:
@@ -117,7 +110,24 @@ Resultado<Vazio, FalhaDeArquivo> renomear(const fs::path& de, const fs::path& pa
 // Windows does; POSIX lets the rename through (the process keeps the old file).
 extern const bool kRecusaTrocarProgramaEmUso;
 
+// Reads a whole file. `inexistente` when the system says it does not exist;
+// any other failure carries the system's text.
+struct FalhaDeLeitura {
+  bool inexistente = false;
+  std::string texto;
+};
+Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& caminho);
+
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
+
+// Update area: record writes and a detached start.
+// Opens for writing, creating the file or truncating an existing one.
+Resultado<Arquivo> abrir_para_gravar(const fs::path& caminho);
+// Starts `argv` (no shell) in a session of its own, without waiting for it
+// or keeping anything of it; it keeps the standard streams. Answers its pid.
+Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv);
+// Flushes the standard streams and ends the process at once with `codigo`.
+[[noreturn]] void encerrar_processo(int codigo);
 
 }  // namespace orvan::plataforma

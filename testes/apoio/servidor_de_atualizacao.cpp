@@ -35,6 +35,17 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta) : pasta_(std::move(
   while (!servidor_.is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa) : pasta_(std::move(pasta)) {
+  servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
+  if (!servidor_.bind_to_port("127.0.0.1", porta_fixa)) throw std::runtime_error("porta de teste ocupada");
+  porta_ = porta_fixa;
+  escuta_ = std::thread([this] {
+    servidor_.listen_after_bind();
+    escuta_terminou_ = true;
+  });
+  while (!servidor_.is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 ServidorDeAtualizacao::~ServidorDeAtualizacao() {
   soltar();
   servidor_.stop();

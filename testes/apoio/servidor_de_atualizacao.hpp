@@ -52,6 +52,8 @@ class ServidorDeAtualizacao {
  public:
   // Serves `pasta` at the root of http://127.0.0.1:<port>/.
   explicit ServidorDeAtualizacao(std::filesystem::path pasta);
+  // The same on a fixed port (for launcher builds whose update address is fixed).
+  ServidorDeAtualizacao(std::filesystem::path pasta, int porta_fixa);
   ~ServidorDeAtualizacao();
   ServidorDeAtualizacao(const ServidorDeAtualizacao&) = delete;
   ServidorDeAtualizacao& operator=(const ServidorDeAtualizacao&) = delete;

@@ -1,0 +1,221 @@
+// orvan-publicar: makes the signing key pair and publishes a version into a
+// folder that is then synced to the update bucket.
+//
+//   orvan-publicar chave --saida FILE
+//   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] --pasta DIR
+//
+// Files are written in the order a reader must see them: exe/<sha256>, then
+// manifest.json, then manifest.sig, and versao.json last.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+int uso() {
+  std::cerr << "uso:\n"
+               "  orvan-publicar chave --saida ARQUIVO\n"
+               "  orvan-publicar publicar --chave ARQUIVO --versao TEXTO --jogo CAMINHO [--launcher CAMINHO] "
+               "--pasta PASTA\n";
+  return 2;
+}
+
+[[noreturn]] void falhar(const std::string& texto) {
+  std::cerr << "orvan-publicar: " << texto << "\n";
+  std::exit(1);
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+  std::string s(2 * n + 1, '\0');
+  sodium_bin2hex(s.data(), s.size(), p, n);
+  s.pop_back();
+  return s;
+}
+
+void escrever_tudo(int fd, const std::string& dados, const std::string& onde) {
+  const char* p = dados.data();
+  size_t resta = dados.size();
+  while (resta > 0) {
+    ssize_t n = ::write(fd, p, resta);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) falhar(onde + ": " + std::strerror(errno));
+    p += n;
+    resta -= static_cast<size_t>(n);
+  }
+}
+
+// Writes through a temporary file in the same folder, flushed, then renamed:
+// the folder never shows a half-written file to the sync.
+void gravar_atomico(const fs::path& destino, const std::string& dados) {
+  const fs::path tmp = destino.string() + ".publicando";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) falhar(tmp.string() + ": " + std::strerror(errno));
+  escrever_tudo(fd, dados, tmp.string());
+  if (::fsync(fd) != 0) falhar(tmp.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  if (::rename(tmp.c_str(), destino.c_str()) != 0) falhar(destino.string() + ": " + std::strerror(errno));
+  int pasta = ::open(destino.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (pasta >= 0) {
+    ::fsync(pasta);
+    ::close(pasta);
+  }
+}
+
+std::string ler_tudo(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) falhar(p.string() + ": " + std::strerror(errno));
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) falhar(p.string() + ": erro de leitura");
+  return s;
+}
+
+std::string sha256(const std::string& dados) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(dados.data(), dados.size(), d, &n, EVP_sha256(), nullptr) != 1) falhar("SHA-256 falhou");
+  return hex(d, n);
+}
+
+// --nome valor pairs after the subcommand.
+std::map<std::string, std::string> opcoes(int argc, char** argv, const std::vector<std::string>& conhecidas) {
+  std::map<std::string, std::string> o;
+  for (int i = 2; i < argc; i += 2) {
+    std::string nome = argv[i];
+    if (std::find(conhecidas.begin(), conhecidas.end(), nome) == conhecidas.end())
+      falhar("opcao desconhecida: " + nome);
+    if (i + 1 >= argc) falhar(nome + " sem valor");
+    if (o.count(nome)) falhar(nome + " repetida");
+    o[nome] = argv[i + 1];
+  }
+  return o;
+}
+
+int chave(int argc, char** argv) {
+  auto o = opcoes(argc, argv, {"--saida"});
+  if (!o.count("--saida")) return uso();
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
+  crypto_sign_keypair(publica.data(), secreta.data());
+  const fs::path saida = o["--saida"];
+  // Never over an existing key, never readable by others, never through a link.
+  int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) falhar(saida.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);  // whatever the umask
+  std::string texto = hex(secreta.data(), secreta.size()) + "\n";
+  sodium_memzero(secreta.data(), secreta.size());
+  escrever_tudo(fd, texto, saida.string());
+  sodium_memzero(texto.data(), texto.size());
+  if (::fsync(fd) != 0) falhar(saida.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  std::cout << hex(publica.data(), publica.size()) << "\n";
+  return 0;
+}
+
+struct ExePublicado {
+  std::string nome, sha256;
+  uint64_t tamanho;
+};
+
+ExePublicado publicar_exe(const fs::path& origem, const fs::path& pasta_exe) {
+  std::string bytes = ler_tudo(origem);
+  if (bytes.empty()) falhar(origem.string() + ": arquivo vazio");
+  ExePublicado e{origem.filename().string(), sha256(bytes), bytes.size()};
+  const fs::path destino = pasta_exe / e.sha256;
+  std::error_code ec;
+  // Content-addressed: an existing file of that name is only rewritten if it differs.
+  if (!fs::exists(destino, ec) || sha256(ler_tudo(destino)) != e.sha256) gravar_atomico(destino, bytes);
+  return e;
+}
+
+Json exe_json(const ExePublicado& e, const std::string& versao) {
+  Json j = Json::object();
+  j["versao"] = versao;
+  j["nome"] = e.nome;
+  j["sha256"] = e.sha256;
+  j["tamanho"] = e.tamanho;
+  return j;
+}
+
+int publicar(int argc, char** argv) {
+  auto o = opcoes(argc, argv, {"--chave", "--versao", "--jogo", "--launcher", "--pasta"});
+  for (const char* obrigatoria : {"--chave", "--versao", "--jogo", "--pasta"})
+    if (!o.count(obrigatoria)) return uso();
+  if (o["--versao"].empty()) falhar("--versao vazia");
+
+  std::string texto_da_chave = ler_tudo(o["--chave"]);
+  while (!texto_da_chave.empty() && std::isspace(static_cast<unsigned char>(texto_da_chave.back())))
+    texto_da_chave.pop_back();
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
+  size_t lidos = 0;
+  const char* fim = nullptr;
+  if (sodium_hex2bin(secreta.data(), secreta.size(), texto_da_chave.data(), texto_da_chave.size(), nullptr, &lidos,
+                     &fim) != 0 ||
+      lidos != secreta.size() || fim != texto_da_chave.data() + texto_da_chave.size())
+    falhar(o["--chave"] + ": nao e uma chave de orvan-publicar chave");
+  sodium_memzero(texto_da_chave.data(), texto_da_chave.size());
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
+  crypto_sign_ed25519_sk_to_pk(publica.data(), secreta.data());
+
+  const fs::path pasta = o["--pasta"];
+  std::error_code ec;
+  fs::create_directories(pasta / "exe", ec);
+  if (ec) falhar((pasta / "exe").string() + ": " + ec.message());
+
+  const std::string versao = o["--versao"];
+  Json manifesto = Json::object();
+  manifesto["formato"] = 1;
+  manifesto["versao"] = versao;
+  manifesto["exe"] = exe_json(publicar_exe(o["--jogo"], pasta / "exe"), versao);
+  if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(o["--launcher"], pasta / "exe"), versao);
+  const std::string bytes = manifesto.dump(2) + "\n";
+
+  std::array<unsigned char, crypto_sign_BYTES> assinatura{};
+  crypto_sign_detached(assinatura.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       secreta.data());
+  sodium_memzero(secreta.data(), secreta.size());
+  if (crypto_sign_verify_detached(assinatura.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                  publica.data()) != 0)
+    falhar("a assinatura feita nao confere");
+  std::string base64(sodium_base64_ENCODED_LEN(assinatura.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), assinatura.data(), assinatura.size(), sodium_base64_VARIANT_ORIGINAL);
+  base64.resize(std::strlen(base64.c_str()));
+
+  gravar_atomico(pasta / "manifest.json", bytes);
+  gravar_atomico(pasta / "manifest.sig", base64 + "\n");
+  Json dica = Json::object();
+  dica["manifesto_sha256"] = sha256(bytes);
+  gravar_atomico(pasta / "versao.json", dica.dump() + "\n");
+
+  std::cout << "publicado " << versao << " em " << pasta.string() << " (chave publica "
+            << hex(publica.data(), publica.size()) << ")\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (sodium_init() < 0) falhar("libsodium nao iniciou");
+  if (argc < 2) return uso();
+  std::string sub = argv[1];
+  if (sub == "chave") return chave(argc, argv);
+  if (sub == "publicar") return publicar(argc, argv);
+  return uso();
+}

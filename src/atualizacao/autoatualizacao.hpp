@@ -1,0 +1,15 @@
+#pragma once
+// The launcher's own replacement, inside an update run.
+#include <optional>
+
+#include "atualizacao/arquivos_publicados.hpp"
+#include "atualizacao/execucao_da_atualizacao.hpp"
+#include "atualizacao/manifesto.hpp"
+
+namespace orvan::atualizacao {
+
+// True when the new launcher was started and this process is ending.
+bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtualizacao& contexto,
+                   const std::optional<Exe>& launcher, const Enviar& enviar);
+
+}  // namespace orvan::atualizacao

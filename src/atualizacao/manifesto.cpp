@@ -1,0 +1,115 @@
+#include "atualizacao/manifesto.hpp"
+
+#include "atualizacao/assinatura.hpp"
+#include "lib/leitura_de_registros.hpp"
+#include "lib/registro.hpp"
+
+namespace orvan::atualizacao {
+
+void declarar_membros(leitura::Membros& m, Exe& e) {
+  m.opcional("versao", e.versao);
+  m.obrigatorio("nome", e.nome);
+  m.obrigatorio("sha256", e.sha256);
+  m.obrigatorio("tamanho", e.tamanho);
+}
+
+namespace {
+
+// First pass: only the format number.
+struct SoOFormato {
+  uint64_t formato = 0;
+};
+void declarar_membros(leitura::Membros& m, SoOFormato& r) { m.obrigatorio("formato", r.formato); }
+
+// Second pass of a format-1 manifest; the launcher block is read on its own.
+struct Cabeca {
+  std::string versao;
+  Exe exe;
+  Json launcher;  // absent: null
+};
+void declarar_membros(leitura::Membros& m, Cabeca& r) {
+  m.obrigatorio("versao", r.versao);
+  m.obrigatorio("exe", r.exe);
+  m.opcional("launcher", r.launcher);
+}
+
+struct Dica {
+  std::string manifesto_sha256;
+};
+void declarar_membros(leitura::Membros& m, Dica& r) { m.obrigatorio("manifesto_sha256", r.manifesto_sha256); }
+
+}  // namespace
+
+Json exe_para_json(const Exe& exe) {
+  Json j = Json::object();
+  j["versao"] = exe.versao;
+  j["nome"] = exe.nome;
+  j["sha256"] = exe.sha256;
+  j["tamanho"] = exe.tamanho;
+  return j;
+}
+
+Resultado<Exe> exe_de_json(const Json& valor) {
+  auto lido = leitura::ler_registro_de_json<Exe>(valor);
+  if (!lido) return erro(lido.erro().mensagem());
+  return std::move(*lido);
+}
+
+bool hex_minusculo_64(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool exe_valido(const Exe& exe) { return !exe.nome.empty() && hex_minusculo_64(exe.sha256) && exe.tamanho > 0; }
+
+std::string texto_do_erro(const ErroDoManifesto& e) {
+  if (std::holds_alternative<ErroDeAssinatura>(e)) return kAssinaturaInvalida;
+  if (auto* f = std::get_if<FormatoDesconhecido>(&e))
+    return "manifesto de formato " + std::to_string(f->formato) + " desconhecido";
+  return std::get<ErroDeTexto>(e).texto;
+}
+
+Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::string_view chave_hex,
+                                                                          std::string_view assinatura,
+                                                                          std::string manifesto) {
+  using R = Resultado<ManifestoVerificado, ErroDoManifesto>;
+  auto texto = [](std::string t) -> R { return erro(ErroDoManifesto(ErroDeTexto{std::move(t)})); };
+
+  if (!assinatura_confere(chave_hex, assinatura, manifesto)) return erro(ErroDoManifesto(ErroDeAssinatura{}));
+
+  auto formato = leitura::ler_registro<SoOFormato>(manifesto);
+  if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
+  if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
+
+  auto cabeca = leitura::ler_registro<Cabeca>(manifesto);
+  if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
+
+  ManifestoVerificado m;
+  m.versao = cabeca->versao;
+  m.exe = cabeca->exe;
+  m.exe.versao = m.versao;
+  if (m.versao.empty() || !exe_valido(m.exe)) return texto("manifesto sem versao ou com exe invalido");
+
+  // A defective launcher block costs only the self-update, never the manifest.
+  if (!cabeca->launcher.is_null()) {
+    auto launcher = exe_de_json(cabeca->launcher);
+    if (!launcher || !exe_valido(*launcher)) {
+      registrar("[atualizacao] bloco launcher invalido no manifesto; sem autoatualizacao");
+    } else {
+      m.launcher = *launcher;
+      m.launcher->versao = m.versao;
+    }
+  }
+  m.bytes = std::move(manifesto);
+  return m;
+}
+
+std::optional<std::string> ler_dica(std::string_view bytes) {
+  auto dica = leitura::ler_registro<Dica>(bytes);
+  if (!dica || !hex_minusculo_64(dica->manifesto_sha256)) return std::nullopt;
+  return std::move(dica->manifesto_sha256);
+}
+
+}  // namespace orvan::atualizacao

@@ -1,0 +1,61 @@
+#pragma once
+// The published manifest, its signature and the version hint.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib/casco.hpp"
+#include "lib/leitura_de_registros.hpp"
+#include "lib/resultado.hpp"
+
+namespace orvan::atualizacao {
+
+// One published executable.
+struct Exe {
+  std::string versao;
+  std::string nome;
+  std::string sha256;
+  uint64_t tamanho = 0;
+  bool operator==(const Exe&) const = default;
+};
+void declarar_membros(leitura::Membros& m, Exe& e);
+
+// {"versao","nome","sha256","tamanho"}, all four always written.
+Json exe_para_json(const Exe& exe);
+// An object, or the positional array of the same four members; `versao` may be absent.
+Resultado<Exe> exe_de_json(const Json& valor);
+// Non-empty name, 64 lower-case hex digest, size above 0.
+bool exe_valido(const Exe& exe);
+bool hex_minusculo_64(std::string_view s);
+
+struct ManifestoVerificado {
+  std::string versao;
+  Exe exe;
+  std::optional<Exe> launcher;
+  std::string bytes;  // manifest.json exactly as received; empty when taken from the stored record
+};
+
+inline constexpr const char* kAssinaturaInvalida = "assinatura do manifesto ausente ou invalida";
+
+struct ErroDeAssinatura {};
+struct FormatoDesconhecido {
+  uint64_t formato = 0;
+};
+struct ErroDeTexto {
+  std::string texto;
+};
+using ErroDoManifesto = std::variant<ErroDeAssinatura, FormatoDesconhecido, ErroDeTexto>;
+std::string texto_do_erro(const ErroDoManifesto& e);
+
+// Verifies the signature over the exact bytes, then reads the manifest in two
+// passes. Writes one log line only, for a defective launcher block.
+Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::string_view chave_hex,
+                                                                          std::string_view assinatura,
+                                                                          std::string manifesto);
+
+// The version hint's digest, or nothing when the hint is unreadable.
+std::optional<std::string> ler_dica(std::string_view bytes);
+
+}  // namespace orvan::atualizacao

@@ -1,0 +1,34 @@
+#pragma once
+// verificado.json: the last manifest whose signature this launcher verified,
+// with the SHA-256 of its exact bytes. A cache: losing it costs one download.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "atualizacao/manifesto.hpp"
+#include "lib/leitura_de_registros.hpp"
+
+namespace orvan::atualizacao {
+
+struct Verificado {
+  std::string versao;
+  std::string manifesto_sha256;
+  Exe exe;
+  std::optional<Exe> launcher;
+};
+void declarar_membros(leitura::Membros& m, Verificado& v);
+
+// The folder of the record: the per-user local data folder and the identifier.
+std::optional<std::filesystem::path> pasta_dos_dados_locais();
+
+// Compact JSON, members in the order versao, manifesto_sha256, exe, launcher.
+std::string serializar(const Verificado& v);
+// A valid record or nothing (missing, unreadable, malformed or invalid).
+std::optional<Verificado> ler_verificado(const std::filesystem::path& pasta);
+std::optional<Verificado> verificado_de_texto(std::string_view texto);
+Verificado montar_verificado(const ManifestoVerificado& m);
+// Through verificado.json.tmp, flushed, then renamed over the record.
+Feito<> gravar_verificado(const std::filesystem::path& pasta, const Verificado& v);
+ManifestoVerificado para_manifesto(const Verificado& v);
+
+}  // namespace orvan::atualizacao

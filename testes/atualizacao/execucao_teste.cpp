@@ -1,0 +1,405 @@
+// The update run against a real HTTP server on 127.0.0.1 serving a folder
+// published with the test key, real files in temporary folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "apoio/servidor_de_atualizacao.hpp"
+#include "atualizacao/arquivos_publicados.hpp"
+#include "atualizacao/execucao_da_atualizacao.hpp"
+#include "atualizacao/verificado.hpp"
+#include "chave_de_teste.hpp"
+#include "lib/registro.hpp"
+
+namespace orvan::atualizacao {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::ServidorDeAtualizacao;
+
+void escrever(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// Publishes into the served folder: exe/<sha>, manifest.json, manifest.sig, versao.json.
+struct Publicador {
+  fs::path pasta;
+  std::string manifesto;
+
+  std::string exe_json(const std::string& nome, const std::string& bytes, const std::string& versao) {
+    const std::string sha = teste::sha256_hex_de_teste(bytes);
+    escrever(pasta / "exe" / sha, bytes);
+    return R"({"versao":")" + versao + R"(","nome":")" + nome + R"(","sha256":")" + sha + R"(","tamanho":)" +
+           std::to_string(bytes.size()) + "}";
+  }
+  void publicar(const std::string& versao, const std::string& jogo, std::optional<std::string> launcher = {},
+                int formato = 1) {
+    manifesto = R"({"formato":)" + std::to_string(formato) + R"(,"versao":")" + versao + R"(","exe":)" +
+                exe_json("ORVAN.exe", jogo, versao);
+    if (launcher) manifesto += R"(,"launcher":)" + exe_json("launcher", *launcher, versao);
+    manifesto += "}\n";
+    escrever(pasta / "manifest.json", manifesto);
+    escrever(pasta / "manifest.sig", teste::assinar_para_teste(manifesto) + "\n");
+    escrever(pasta / "versao.json", R"({"manifesto_sha256":")" + teste::sha256_hex_de_teste(manifesto) + "\"}");
+  }
+};
+
+class Execucao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz = fs::temp_directory_path() / ("orvan-execucao-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(raiz);
+    fs::create_directories(raiz / "launcher");
+    escrever(raiz / "launcher" / "orvan-launcher", "launcher em uso");
+    registro_do_processo().definir_pasta(raiz / "logs");
+    pub.pasta = raiz / "publicado";
+    fs::create_directories(pub.pasta);
+    servidor = std::make_unique<ServidorDeAtualizacao>(pub.pasta);
+    estado.exe_medido = &medido;
+
+    ambiente.endereco = servidor->base();
+    ambiente.chave_publica = teste::chave_publica_de_teste();
+    ambiente.sem_troca = false;
+    ambiente.pasta_do_launcher = raiz / "launcher";
+    ambiente.exe_do_launcher = raiz / "launcher" / "orvan-launcher";
+    ambiente.pasta_dos_dados = raiz / "dados";
+    ambiente.pausas_do_download = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                                   std::chrono::milliseconds(1)};
+    ambiente.esperar = [this](std::chrono::milliseconds p) {
+      std::lock_guard t(trava);
+      pausas.push_back(p);
+      if (ao_esperar) ao_esperar();
+    };
+    ambiente.iniciar = [this](const std::vector<std::string>& argv) -> Resultado<uint32_t> {
+      iniciados.push_back(argv);
+      if (!iniciar_da_certo) return erro("exec falhou de proposito");
+      return uint32_t{4242};
+    };
+    ambiente.encerrar = [this] { encerrado = true; };
+    ambiente.id_do_processo = 777;
+  }
+  void TearDown() override {
+    servidor.reset();
+    std::error_code ec;
+    fs::remove_all(raiz, ec);
+  }
+
+  Faixa rodar() {
+    return atualizar_jogo(ambiente, estado, [this](const Json& m) {
+      std::lock_guard t(trava);
+      mensagens.push_back(m);
+    });
+  }
+  std::string registro() { return ler(raiz / "logs" / "launcher.log"); }
+  bool no_registro(const std::string& trecho) { return registro().find(trecho) != std::string::npos; }
+  int pedidos_de(const std::string& caminho) {
+    int n = 0;
+    for (const auto& p : servidor->pedidos()) n += p.caminho == caminho;
+    return n;
+  }
+  fs::path jogo() { return raiz / "launcher" / "ORVAN.exe"; }
+
+  fs::path raiz;
+  Publicador pub;
+  std::unique_ptr<ServidorDeAtualizacao> servidor;
+  ExeMedido medido;
+  EstadoDaAtualizacao estado;
+  AmbienteDaAtualizacao ambiente;
+  std::mutex trava;
+  std::vector<Json> mensagens;
+  std::vector<std::chrono::milliseconds> pausas;
+  std::function<void()> ao_esperar;
+  std::vector<std::vector<std::string>> iniciados;
+  bool iniciar_da_certo = true;
+  bool encerrado = false;
+};
+
+TEST_F(Execucao, BaixaOJogoQueFaltaEDepoisNaoDesceOManifesto) {
+  const std::string bytes(300000, 'j');
+  pub.publicar("3.1", bytes);
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"3.1"})");
+  EXPECT_EQ(ler(jogo()), bytes);
+  const std::string sha = teste::sha256_hex_de_teste(bytes);
+  EXPECT_EQ(medido.copiar(), sha);
+  ASSERT_GE(mensagens.size(), 4u);
+  EXPECT_EQ(mensagens.front().dump(), R"({"estado":"verificando"})");
+  EXPECT_EQ(mensagens[1].dump(), R"({"estado":"baixando","bytes":0,"total":300000})");
+  EXPECT_EQ(mensagens[mensagens.size() - 2].dump(), R"({"estado":"baixando","bytes":300000,"total":300000})");
+  EXPECT_EQ(mensagens.back(), para_json(f));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + "): exe local ausente; baixando 300000 bytes"));
+  EXPECT_TRUE(no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + ") instalada"));
+  EXPECT_TRUE(no_registro(R"([atualizacao] faixa: Atualizado { versao: "3.1" })"));
+  auto guardado = ler_verificado(raiz / "dados");
+  ASSERT_TRUE(guardado.has_value());
+  EXPECT_EQ(guardado->manifesto_sha256, teste::sha256_hex_de_teste(pub.manifesto));
+
+  // Second run: the hint equals the record, no manifest request at all.
+  mensagens.clear();
+  f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"3.1"})");
+  EXPECT_EQ(pedidos_de("/manifest.json"), 1);
+  EXPECT_EQ(pedidos_de("/manifest.sig"), 1);
+  EXPECT_EQ(pedidos_de("/versao.json"), 2);
+  EXPECT_TRUE(no_registro("[atualizacao] versao 3.1: manifesto igual ao ultimo verificado, nao desce"));
+  EXPECT_TRUE(no_registro("[atualizacao] versao 3.1 (" + sha.substr(0, 8) + "): exe local confere"));
+  EXPECT_EQ(mensagens.size(), 2u);
+}
+
+TEST_F(Execucao, SemRedeFicaComOQueEstaInstalado) {
+  servidor.reset();  // nothing listens on that port any more
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"sem_jogo","jogoInstalado":false})");
+  EXPECT_FALSE(medido.copiar().has_value());
+  EXPECT_TRUE(no_registro("[atualizacao] sem verificacao: versao.json: "));
+
+  escrever(jogo(), "jogo antigo");
+  f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"sem_verificacao"})");
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo antigo"));
+  EXPECT_TRUE(no_registro("[atualizacao] faixa: SemVerificacao"));
+}
+
+TEST_F(Execucao, ParPegoNoMeioDaPublicacaoTentaUmaVez) {
+  pub.publicar("4", "jogo 4");
+  const std::string boa = ler(pub.pasta / "manifest.sig");
+  escrever(pub.pasta / "manifest.sig", teste::assinar_para_teste("o manifesto anterior") + "\n");
+  ambiente.pausa_do_par = std::chrono::milliseconds(10000);
+  ao_esperar = [&] { escrever(pub.pasta / "manifest.sig", boa); };  // the upload finishes during the pause
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"4"})");
+  ASSERT_EQ(pausas.size(), 1u);
+  EXPECT_EQ(pausas[0], std::chrono::milliseconds(10000));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] assinatura do manifesto ausente ou invalida; o par pode estar no meio de uma "
+                  "publicacao, de novo em 10 s"));
+  EXPECT_EQ(pedidos_de("/manifest.json"), 2);
+}
+
+TEST_F(Execucao, ManifestoAdulteradoNuncaVerifica) {
+  pub.publicar("5", "jogo 5");
+  std::string m = pub.manifesto;
+  m.replace(m.find("\"5\""), 3, "\"6\"");
+  escrever(pub.pasta / "manifest.json", m);
+  escrever(jogo(), "jogo instalado");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"sem_verificacao"})");
+  EXPECT_EQ(pedidos_de("/manifest.json"), 2);
+  EXPECT_EQ(pausas.size(), 1u);
+  EXPECT_TRUE(no_registro("[atualizacao] sem verificacao: assinatura do manifesto ausente ou invalida"));
+  EXPECT_FALSE(fs::exists(raiz / "dados" / "verificado.json"));
+  EXPECT_EQ(ler(jogo()), "jogo instalado");
+}
+
+TEST_F(Execucao, FormatoNovoDemaisGuardaODigestLocal) {
+  pub.publicar("9", "jogo 9", std::nullopt, 2);
+  escrever(jogo(), "jogo instalado");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"launcher_desatualizado","jogoInstalado":true})");
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo instalado"));
+  EXPECT_TRUE(no_registro("[atualizacao] manifesto de formato 2, este launcher le o 1: nada trocado"));
+  EXPECT_FALSE(no_registro("sem verificacao"));
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_TRUE(no_registro("[atualizacao] faixa: Falha { motivo: LauncherDesatualizado, jogo_instalado: true }"));
+}
+
+TEST_F(Execucao, DicaRecusadaOuIlegivelVaiPeloManifesto) {
+  pub.publicar("7", "jogo 7");
+  const std::string dica = ler(pub.pasta / "versao.json");
+  struct Caso {
+    std::string versao_json;  // empty: not published (404)
+    std::string linha;
+  } casos[] = {
+      {"", "[atualizacao] versao.json: HTTP 404 Not Found; indo pelo manifesto"},
+      {dica + std::string(4097 - dica.size(), ' '),
+       "[atualizacao] versao.json passou de 4096 bytes; indo pelo manifesto"},
+      {"nada", "[atualizacao] versao.json ilegivel; indo pelo manifesto"},
+  };
+  for (const auto& c : casos) {
+    fs::remove(raiz / "dados" / "verificado.json");
+    if (c.versao_json.empty())
+      fs::remove(pub.pasta / "versao.json");
+    else
+      escrever(pub.pasta / "versao.json", c.versao_json);
+    Faixa f = rodar();
+    EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"7"})") << c.linha;
+    EXPECT_TRUE(no_registro(c.linha)) << c.linha;
+  }
+  // Exactly 4096 bytes is accepted, and equal to the record: no manifest request.
+  escrever(pub.pasta / "versao.json", dica + std::string(4096 - dica.size(), ' '));
+  const int antes = pedidos_de("/manifest.json");
+  rodar();
+  EXPECT_EQ(pedidos_de("/manifest.json"), antes);
+}
+
+TEST_F(Execucao, RegistroQueNaoSeGravaNaoImpedeAAtualizacao) {
+  escrever(raiz / "dados", "um arquivo no lugar da pasta");
+  pub.publicar("8", "jogo 8");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"8"})");
+  EXPECT_TRUE(no_registro("[atualizacao] nao guardei o manifesto verificado; a proxima abertura o baixa de novo"));
+}
+
+TEST_F(Execucao, AutoatualizacaoTrocaOLauncherEEncerra) {
+  pub.publicar("10", "jogo 10", std::string("launcher novo"));
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizando_launcher","bytes":13,"total":13})");
+  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher novo");
+  ASSERT_EQ(iniciados.size(), 1u);
+  EXPECT_EQ(iniciados[0],
+            (std::vector<std::string>{(raiz / "launcher" / "orvan-launcher").string(), "--depois-de", "777"}));
+  EXPECT_TRUE(encerrado);
+  EXPECT_FALSE(medido.copiar().has_value());
+  EXPECT_FALSE(fs::exists(jogo()));  // the game is left to the new launcher
+  EXPECT_TRUE(no_registro("[atualizacao] launcher novo aberto; este encerra"));
+  EXPECT_TRUE(no_registro("[atualizacao] faixa: AtualizandoLauncher { bytes: 13, total: 13 }"));
+  bool progresso = false;
+  for (const auto& m : mensagens) progresso |= m["estado"] == "atualizando_launcher";
+  EXPECT_TRUE(progresso);
+}
+
+TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
+  iniciar_da_certo = false;
+  pub.publicar("11", "jogo 11", std::string("launcher 11"));
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"11"})");
+  EXPECT_FALSE(encerrado);
+  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher 11");
+  EXPECT_TRUE(
+      no_registro("[atualizacao] o launcher novo esta no lugar e nao abriu (exec falhou de proposito); este "
+                  "segue ate fechar"));
+  // After the launcher progress, the page is told to leave it.
+  size_t ultimo_launcher = 0, verificando_depois = 0;
+  for (size_t i = 0; i < mensagens.size(); ++i) {
+    if (mensagens[i]["estado"] == "atualizando_launcher") ultimo_launcher = i;
+    if (mensagens[i]["estado"] == "verificando" && ultimo_launcher && i > ultimo_launcher) verificando_depois = i;
+  }
+  EXPECT_GT(verificando_depois, ultimo_launcher);
+
+  // The same launcher on the next run: it matches the published one.
+  f = rodar();
+  EXPECT_TRUE(no_registro("[atualizacao] launcher confere com o publicado"));
+}
+
+TEST_F(Execucao, SemTrocaNaoMexeEmNada) {
+  ambiente.sem_troca = true;
+  pub.publicar("12", "jogo 12", std::string("launcher 12"));
+  escrever(jogo(), "jogo local");
+  escrever(raiz / "launcher" / "ORVAN.exe.0123456789abcdef.tmp", "sobra");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"desatualizado","versao":"12"})");
+  EXPECT_EQ(ler(jogo()), "jogo local");
+  EXPECT_TRUE(fs::exists(raiz / "launcher" / "ORVAN.exe.0123456789abcdef.tmp"));
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo local"));
+  EXPECT_TRUE(no_registro("[atualizacao] launcher de desenvolvimento ou fora do Windows: nao se troca"));
+  EXPECT_TRUE(no_registro("desenvolvimento ou fora do Windows, nao troco"));
+}
+
+TEST_F(Execucao, DuasChamadasAoMesmoTempoNaoSeMisturam) {
+  pub.publicar("13", "jogo 13");
+  // The first run stops in its pair pause until the second is waiting for the lock.
+  escrever(pub.pasta / "manifest.sig", teste::assinar_para_teste("outro") + "\n");
+  const std::string boa = teste::assinar_para_teste(pub.manifesto) + "\n";
+  std::promise<void> segunda_esperando;
+  auto esperando = segunda_esperando.get_future();
+  estado.ao_esperar_a_vez = [&] { segunda_esperando.set_value(); };
+  ao_esperar = [&] {
+    esperando.wait();
+    escrever(pub.pasta / "manifest.sig", boa);
+  };
+  std::vector<std::pair<int, Json>> todas;
+  std::mutex t;
+  auto rodar_como = [&](int quem) {
+    return atualizar_jogo(ambiente, estado, [&, quem](const Json& m) {
+      std::lock_guard g(t);
+      todas.emplace_back(quem, m);
+    });
+  };
+  auto primeira = std::async(std::launch::async, rodar_como, 1);
+  while (servidor->pedidos().empty()) std::this_thread::yield();  // the first holds the lock
+  auto segunda = std::async(std::launch::async, rodar_como, 2);
+  EXPECT_EQ(para_json(primeira.get()).dump(), R"({"estado":"atualizado","versao":"13"})");
+  EXPECT_EQ(para_json(segunda.get()).dump(), R"({"estado":"atualizado","versao":"13"})");
+  ASSERT_FALSE(todas.empty());
+  EXPECT_EQ(todas.front().first, 1);
+  size_t fim_da_primeira = 0;
+  while (fim_da_primeira < todas.size() && todas[fim_da_primeira].first == 1) ++fim_da_primeira;
+  EXPECT_EQ(todas[fim_da_primeira - 1].second.dump(), R"({"estado":"atualizado","versao":"13"})");
+  for (size_t i = fim_da_primeira; i < todas.size(); ++i) EXPECT_EQ(todas[i].first, 2);
+  EXPECT_EQ(todas[fim_da_primeira].second.dump(), R"({"estado":"verificando"})");
+}
+
+TEST_F(Execucao, ExeTrocadoNoBucketNuncaEntraNaPasta) {
+  pub.publicar("14", "jogo 14");
+  const std::string sha = teste::sha256_hex_de_teste("jogo 14");
+  escrever(pub.pasta / "exe" / sha, "jogo XX");  // same size, other bytes
+  escrever(jogo(), "jogo antigo");
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"download","jogoInstalado":true})");
+  EXPECT_EQ(ler(jogo()), "jogo antigo");
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo antigo"));
+  EXPECT_TRUE(no_registro("[atualizacao] o exe baixado nao e o do manifesto ("));
+  for (const auto& e : fs::directory_iterator(raiz / "launcher"))
+    EXPECT_EQ(e.path().extension(), e.path().filename() == "ORVAN.exe" ? ".exe" : "") << e.path();
+}
+
+TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
+  pub.publicar("15", "jogo 15", std::string("launcher 15"));
+  fs::remove(pub.pasta / "exe" / teste::sha256_hex_de_teste("launcher 15"));
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"15"})");
+  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher em uso");
+  EXPECT_TRUE(iniciados.empty());
+  EXPECT_TRUE(
+      no_registro("[atualizacao] launcher: download falhou (exe: HTTP 404, o bucket ainda publica); segue este"));
+  EXPECT_EQ(pausas.size(), 3u);  // the download's own retries
+}
+
+TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
+  auto raiz = fs::temp_directory_path() / ("orvan-pequeno-" + std::to_string(::getpid()));
+  fs::create_directories(raiz);
+  escrever(raiz / "manifest.json", std::string(100, 'm'));
+  ServidorDeAtualizacao servidor(raiz);
+  auto cliente = ClienteDeAtualizacao::criar();
+  ASSERT_TRUE(cliente.ok());
+  ContextoDaAtualizacao ctx;
+  ctx.cliente = cliente->get();
+  ctx.base = servidor.base();
+  auto exato = buscar_arquivo_pequeno(ctx, {"manifest.json", std::chrono::seconds(5), 100});
+  ASSERT_TRUE(exato.ok());
+  EXPECT_EQ(exato->size(), 100u);
+  auto grande = buscar_arquivo_pequeno(ctx, {"manifest.json", std::chrono::seconds(5), 99});
+  ASSERT_FALSE(grande.ok());
+  EXPECT_FALSE(grande.erro().inalcancavel);
+  EXPECT_EQ(grande.erro().texto, "manifest.json passou de 99 bytes");
+  auto falta = buscar_arquivo_pequeno(ctx, kManifestoSig);
+  ASSERT_FALSE(falta.ok());
+  EXPECT_EQ(falta.erro().texto, "manifest.sig: HTTP 404 Not Found");
+  fs::remove_all(raiz);
+}
+
+TEST(BaseDaAtualizacao, BarraNoFimERegraDoEndereco) {
+  EXPECT_EQ(base_da_atualizacao("http://127.0.0.1:9/update").valor(), "http://127.0.0.1:9/update/");
+  auto remota = base_da_atualizacao("https://exemplo.invalid/a/update/");
+  ASSERT_TRUE(remota.ok()) << remota.erro();
+  EXPECT_EQ(remota.valor(), "https://exemplo.invalid/a/update/");
+  auto remoto = base_da_atualizacao("http://exemplo.invalid/update/");
+  ASSERT_FALSE(remoto.ok());
+  EXPECT_EQ(remoto.erro(), "ORVAN_UPDATE: endereco remoto exige https");
+}
+
+}  // namespace
+}  // namespace orvan::atualizacao
