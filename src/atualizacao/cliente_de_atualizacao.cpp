@@ -6,26 +6,13 @@
 #include <charconv>
 
 #include "lib/definicoes.hpp"
+#include "lib/texto_ascii.hpp"
 
 namespace orvan::atualizacao {
 
 namespace {
 
 using Relogio = std::chrono::steady_clock;
-
-bool iguais_sem_caixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string_view aparar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::string texto_dos_prazos(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
@@ -74,16 +61,16 @@ size_t ao_cabecalho_curl(char* dados, size_t, size_t n, void* p) {
     }
     return n;
   }
-  auto limpa = aparar(linha);
+  auto limpa = aparar_brancos(linha);
   if (limpa.empty()) {
     if (t.cabeca.status >= 200 && !t.entregar_cabeca()) return 0;
     return n;
   }
   auto dois_pontos = limpa.find(':');
   if (dois_pontos == std::string_view::npos) return n;
-  std::string nome(aparar(limpa.substr(0, dois_pontos)));
+  std::string nome(aparar_brancos(limpa.substr(0, dois_pontos)));
   for (auto& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  t.cabeca.campos.emplace_back(std::move(nome), std::string(aparar(limpa.substr(dois_pontos + 1))));
+  t.cabeca.campos.emplace_back(std::move(nome), std::string(aparar_brancos(limpa.substr(dois_pontos + 1))));
   return n;
 }
 
@@ -124,7 +111,7 @@ void iniciar_curl_uma_vez() {
 
 std::optional<std::string> Cabeca::campo(std::string_view nome) const {
   for (const auto& [n, v] : campos)
-    if (iguais_sem_caixa(n, nome)) return v;
+    if (igual_sem_caixa_ascii(n, nome)) return v;
   return std::nullopt;
 }
 
