@@ -10,16 +10,23 @@ namespace orvan {
 
 namespace {
 
-constexpr std::chrono::milliseconds kEsperaDoAnterior{10000};
-
 std::optional<std::filesystem::path> pasta_prevista() {
   auto local = plataforma::pasta_local();
   if (!local) return std::nullopt;
   return *local / kIdentificador / "logs";
 }
 
+// Component by component: repeated separators, "." and a trailing separator
+// do not make two paths differ.
+std::vector<std::filesystem::path> componentes(const std::filesystem::path& p) {
+  std::vector<std::filesystem::path> c;
+  for (const auto& parte : p)
+    if (!parte.empty() && parte != ".") c.push_back(parte);
+  return c;
+}
+
 bool mesma_pasta(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  return componentes(a) == componentes(b);
 }
 
 void focar_a_primeira_visivel(Casco& casco) {
@@ -69,7 +76,7 @@ int run(const std::vector<std::string>& argumentos, Nucleo& nucleo, ConstrutorDe
   Montagem montagem;
   const DepoisDe anterior = ler_depois_de(argumentos);
   if (anterior.tipo == DepoisDe::Tipo::Valido) {
-    auto terminou = plataforma::esperar_processo(anterior.pid, kEsperaDoAnterior);
+    auto terminou = plataforma::esperar_processo(anterior.pid, nucleo.espera_do_anterior);
     if (terminou && !*terminou) {
       registrar("[instancia] o launcher anterior (" + std::to_string(anterior.pid) +
                 ") nao saiu a tempo; esta abertura sobe sem a trava de instancia unica");

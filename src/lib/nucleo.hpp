@@ -20,6 +20,8 @@ struct Nucleo {
   // Splash timings; tests shorten them.
   std::chrono::milliseconds teto_do_splash{8000};
   std::chrono::milliseconds splash_minimo{1000};
+  // How long start-up waits for a previous launcher named by --depois-de.
+  std::chrono::milliseconds espera_do_anterior{10000};
 
   Execucao execucao;
   TabelaDeComandos comandos;

@@ -59,7 +59,9 @@ void ao_sinal(int sinal) {
 }  // namespace
 
 void instalar_gancho_de_panico() {
-  g_anterior = std::set_terminate(ao_terminar);
+  // Installing twice must not make the hook its own predecessor.
+  auto anterior = std::set_terminate(ao_terminar);
+  if (anterior != ao_terminar) g_anterior = anterior;
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, ao_sinal);
 }
 

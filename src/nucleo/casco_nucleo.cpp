@@ -1,6 +1,7 @@
 #include "nucleo/casco_nucleo.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "lib/definicoes.hpp"
@@ -57,6 +58,11 @@ Resultado<OpcoesDoNucleo> ler_opcoes(const std::vector<std::string>& argumentos)
       uint32_t ms = 0;
       if (!v || !ler_numero(*v, ms)) return erro(a + " espera milissegundos");
       (a == "--teto-ms" ? o.teto_do_splash : o.splash_minimo) = std::chrono::milliseconds(ms);
+    } else if (a == "--espera-do-anterior-ms") {
+      auto v = valor();
+      uint32_t ms = 0;
+      if (!v || !ler_numero(*v, ms)) return erro(a + " espera milissegundos");
+      o.espera_do_anterior = std::chrono::milliseconds(ms);
     } else if (a == "--depois-de") {
       ++i;  // start-up reads it from argumentos_do_run
     }
@@ -66,8 +72,10 @@ Resultado<OpcoesDoNucleo> ler_opcoes(const std::vector<std::string>& argumentos)
 
 CascoNucleo::CascoNucleo(OpcoesDoNucleo opcoes, std::istream& entrada, std::ostream& saida, Execucao& execucao)
     : opcoes_(std::move(opcoes)), entrada_(entrada), saida_(saida), execucao_(execucao) {
-  janelas_["splash"] = {{440, 300}};
-  janelas_["main"] = {{900, 600}};
+  // Inner sizes in physical pixels, as a real shell reports them.
+  auto fisico = [&](double logico) { return static_cast<uint32_t>(std::lround(logico * opcoes_.monitor.escala)); };
+  janelas_["splash"] = {{fisico(440), fisico(300)}};
+  janelas_["main"] = {{fisico(900), fisico(600)}};
 }
 
 void CascoNucleo::escrever(const Json& linha) {

@@ -18,6 +18,7 @@ struct OpcoesDoNucleo {
   std::optional<std::string> abridor;
   std::optional<std::chrono::milliseconds> teto_do_splash;
   std::optional<std::chrono::milliseconds> splash_minimo;
+  std::optional<std::chrono::milliseconds> espera_do_anterior;
   std::vector<std::string> argumentos_do_run;  // what run sees (--depois-de)
 };
 

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   nucleo->pasta_do_launcher = opcoes->pasta_do_launcher.value_or(exe ? exe->parent_path() : std::filesystem::path("."));
   if (opcoes->teto_do_splash) nucleo->teto_do_splash = *opcoes->teto_do_splash;
   if (opcoes->splash_minimo) nucleo->splash_minimo = *opcoes->splash_minimo;
+  if (opcoes->espera_do_anterior) nucleo->espera_do_anterior = *opcoes->espera_do_anterior;
 
   orvan::nucleo::CascoNucleo casco(*opcoes, std::cin, std::cout, nucleo->execucao);
   int codigo = orvan::run(opcoes->argumentos_do_run, *nucleo, casco);

@@ -1,0 +1,33 @@
+#include "apoio/pasta_temporaria.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvan::teste {
+
+PastaTemporaria::PastaTemporaria() {
+  std::string modelo = (std::filesystem::temp_directory_path() / "orvan-teste-XXXXXX").string();
+  if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
+  caminho_ = modelo;
+}
+
+PastaTemporaria::~PastaTemporaria() {
+  std::error_code ec;
+  std::filesystem::remove_all(caminho_, ec);
+}
+
+std::string ler_arquivo(const std::filesystem::path& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void gravar_arquivo(const std::filesystem::path& caminho, const std::string& conteudo) {
+  std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+  f << conteudo;
+}
+
+}  // namespace orvan::teste

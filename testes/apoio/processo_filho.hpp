@@ -1,0 +1,63 @@
+#pragma once
+// A real child process for tests: started from an argument vector with a
+// chosen environment, its standard input written by the test and its
+// standard output and error read line by line until an expected line comes.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan::teste {
+
+enum class Fluxo { Saida, Erro };
+
+class ProcessoFilho {
+ public:
+  // `ambiente`: variables to set (a value) or to remove (nullopt) on top of
+  // this process's environment.
+  ProcessoFilho(const std::vector<std::string>& argv,
+                const std::map<std::string, std::optional<std::string>>& ambiente = {});
+  ~ProcessoFilho();  // kills the child if it still runs
+  ProcessoFilho(const ProcessoFilho&) = delete;
+  ProcessoFilho& operator=(const ProcessoFilho&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void enviar(const std::string& linha);  // adds the line feed
+  void fechar_entrada();
+
+  // Index of the first line of `fluxo`, at or after `desde`, that satisfies
+  // `criterio`, reading more output until `prazo` runs out; nullopt then.
+  std::optional<size_t> esperar(Fluxo fluxo, const std::function<bool(const std::string&)>& criterio,
+                                size_t desde = 0, std::chrono::milliseconds prazo = std::chrono::seconds(15));
+  std::optional<size_t> esperar_contendo(Fluxo fluxo, const std::string& trecho, size_t desde = 0,
+                                         std::chrono::milliseconds prazo = std::chrono::seconds(15));
+  // Lines read so far.
+  const std::vector<std::string>& linhas(Fluxo fluxo) const;
+
+  // Reads everything until both outputs close and the child ends; answers the
+  // wait status (as waitpid gives it), or nullopt when `prazo` runs out.
+  std::optional<int> esperar_fim(std::chrono::milliseconds prazo = std::chrono::seconds(15));
+
+ private:
+  // Reads what is available, waiting at most `ate`; false when nothing more
+  // will come (both outputs closed) or the time ran out.
+  bool ler(std::chrono::steady_clock::time_point ate);
+  void guardar(Fluxo fluxo, const char* dados, size_t n);
+
+  pid_t pid_ = -1;
+  int entrada_ = -1;
+  int saida_ = -1;
+  int erro_ = -1;
+  std::string resto_[2];
+  std::vector<std::string> linhas_[2];
+  std::optional<int> status_;
+};
+
+// Path of an executable built into ORVAN_BIN.
+std::string binario(const std::string& nome);
+
+}  // namespace orvan::teste
