@@ -69,10 +69,9 @@ Monitor medir(GdkMonitor* m) {
   return monitor;
 }
 
-void servir_recurso(WebKitURISchemeRequest* pedido, gpointer) {
+void servir_recurso(WebKitURISchemeRequest* pedido, std::span<const Recurso> recursos, const std::string& politica) {
   const char* caminho = webkit_uri_scheme_request_get_path(pedido);
-  const RespostaDeRecurso r =
-      responder_recurso(recursos_compilados(), politica_de_seguranca(), caminho ? caminho : "/");
+  const RespostaDeRecurso r = responder_recurso(recursos, politica, caminho ? caminho : "/");
   // The body is copied into GBytes owned by the stream.
   GBytes* corpo = g_bytes_new(r.corpo.data(), r.corpo.size());
   GInputStream* fluxo = g_memory_input_stream_new_from_bytes(corpo);
@@ -156,6 +155,10 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
 struct Ponte {
   static void receber(CascoGtk::Janela& j, JSCValue* v, WebKitScriptMessageReply* r) { j.casco->receber(j, v, r); }
   static void esquecer(CascoGtk::Janela& j) { j.casco->esquecer(j.janela); }
+  static void servir(WebKitURISchemeRequest* pedido, gpointer casco) {
+    auto* c = static_cast<CascoGtk*>(casco);
+    servir_recurso(pedido, c->recursos_, c->politica_);
+  }
 };
 
 namespace {
@@ -175,7 +178,9 @@ void responder(WebKitScriptMessageReply* resposta, JSCContext* contexto, const s
 
 }  // namespace
 
-CascoGtk::CascoGtk() = default;
+CascoGtk::CascoGtk(std::span<const Recurso> recursos, std::string politica)
+    : recursos_(recursos), politica_(std::move(politica)) {}
+
 CascoGtk::~CascoGtk() = default;  // the process ends without tearing GTK down
 
 CascoGtk::Janela* CascoGtk::achar(std::string_view rotulo) {
@@ -501,7 +506,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {
-    auto posse = tomar_trava(nome_da_trava());
+    auto posse = tomar_trava(nome_da_trava(g_get_user_data_dir()));
     if (!posse) {
       registrar("[instancia] esta abertura sobe sem a trava de instancia unica: " + posse.erro());
     } else if (std::holds_alternative<Secundaria>(*posse)) {
@@ -530,7 +535,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   // Nothing of the page is kept on disk: its assets are compiled in.
   contexto_ = webkit_web_context_new_ephemeral();
   webkit_web_context_set_cache_model(contexto_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(contexto_, kEsquema, servir_recurso, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(contexto_, kEsquema, &Ponte::servir, this, nullptr);
   WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto_);
   // Secure: module scripts, fonts and images load as from https. CORS-enabled:
   // the pages' module scripts are fetched in CORS mode from their own origin.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "casco_gtk/fila_do_gtk.hpp"
+#include "casco_gtk/recursos.hpp"
 #include "lib/construtor_de_casco.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -26,7 +27,9 @@ inline constexpr const char* kOrigem = "orvan://app";
 
 class CascoGtk final : public Casco, public ConstrutorDeCasco {
  public:
-  CascoGtk();
+  // The page assets it serves; tests give their own pages.
+  explicit CascoGtk(std::span<const Recurso> recursos = recursos_compilados(),
+                    std::string politica = politica_de_seguranca());
   ~CascoGtk() override;
 
   // Casco
@@ -65,6 +68,8 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   void esquecer(GtkWidget* janela);
   void vigiar_trava(int descritor);
 
+  std::span<const Recurso> recursos_;
+  std::string politica_;
   std::unique_ptr<FilaDoGtk> fila_;
   Montagem montagem_;
   WebKitWebContext* contexto_ = nullptr;

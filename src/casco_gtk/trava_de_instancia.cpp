@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -33,7 +34,13 @@ bool mesmo_usuario(int descritor) {
 
 }  // namespace
 
-std::string nome_da_trava() { return "orvan-launcher-" + std::to_string(getuid()); }
+std::string nome_da_trava(const std::string& pasta_de_dados) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a: short and stable, not a secret
+  for (unsigned char c : pasta_de_dados) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return "orvan-launcher-" + std::to_string(getuid()) + "-" + hex;
+}
 
 Resultado<Posse> tomar_trava(const std::string& nome, int tentativas, std::chrono::milliseconds pausa) {
   sockaddr_un sa;

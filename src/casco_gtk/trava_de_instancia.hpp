@@ -19,8 +19,9 @@ struct Primaria {
 struct Secundaria {};
 using Posse = std::variant<Primaria, Secundaria>;
 
-// "orvan-launcher-<uid>"
-std::string nome_da_trava();
+// "orvan-launcher-<uid>-<digest of the data folder>": one launcher per user
+// and data folder (two launchers on one data folder would share its files).
+std::string nome_da_trava(const std::string& pasta_de_dados);
 
 // Takes the guard or tells its holder. `tentativas` and `pausa` bound the
 // short race where the holder has bound the name but is not listening yet.
