@@ -155,6 +155,10 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
 struct Ponte {
   static void receber(CascoGtk::Janela& j, JSCValue* v, WebKitScriptMessageReply* r) { j.casco->receber(j, v, r); }
   static void esquecer(CascoGtk::Janela& j) { j.casco->esquecer(j.janela); }
+  static WebKitWebView* vista_principal(CascoGtk& c) {
+    CascoGtk::Janela* j = c.achar("main");
+    return j ? j->vista : nullptr;
+  }
   static void servir(WebKitURISchemeRequest* pedido, gpointer casco) {
     auto* c = static_cast<CascoGtk*>(casco);
     servir_recurso(pedido, c->recursos_, c->politica_);
@@ -169,6 +173,26 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
 }
 
 void ao_destruir(GtkWidget*, gpointer dados) { Ponte::esquecer(*static_cast<CascoGtk::Janela*>(dados)); }
+
+#ifdef ORVAN_AUTOMACAO
+// WebKitWebDriver (started with this launcher as its browser binary) asks for
+// a browsing context: it gets the main window's view; the launcher opens no
+// other windows.
+void automacao_comecou(WebKitWebContext*, WebKitAutomationSession* sessao, gpointer casco) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "orvan-launcher");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(sessao, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(sessao, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
+                     WebKitWebView* v = Ponte::vista_principal(*static_cast<CascoGtk*>(c));
+                     if (v) gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+                     return v;
+                   }),
+                   casco);
+}
+#endif
 
 void responder(WebKitScriptMessageReply* resposta, JSCContext* contexto, const std::string& texto) {
   JSCValue* v = jsc_value_new_string(contexto, texto.c_str());
@@ -543,6 +567,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
 #ifdef ORVAN_AUTOMACAO
   webkit_web_context_set_automation_allowed(contexto_, TRUE);
+  g_signal_connect(contexto_, "automation-started", G_CALLBACK(automacao_comecou), this);
 #endif
 
   Janela& splash = criar_janela("splash", "splash.html", 440, 300, 0u << kBitsDoCanal, nullptr);
