@@ -25,12 +25,10 @@ size_t cores(const std::string& rgb) {
   return vistas.size();
 }
 
-TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero) {
-  TelaVirtual tela(kLarguraDaTela, kAlturaDaTela);
-  ASSERT_FALSE(tela.display().empty());
-  PastaTemporaria pasta;
+std::map<std::string, std::optional<std::string>> ambiente_de_teste(const TelaVirtual& tela,
+                                                                    const PastaTemporaria& pasta) {
   for (const char* p : {"dados", "config", "casa"}) std::filesystem::create_directories(pasta / p);
-  const std::map<std::string, std::optional<std::string>> ambiente = {
+  return {
       {"DISPLAY", tela.display()},
       {"GDK_BACKEND", "x11"},
       {"WAYLAND_DISPLAY", std::nullopt},
@@ -38,6 +36,13 @@ TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero
       {"XDG_CONFIG_HOME", (pasta / "config").string()},
       {"HOME", (pasta / "casa").string()},
   };
+}
+
+TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero) {
+  TelaVirtual tela(kLarguraDaTela, kAlturaDaTela);
+  ASSERT_FALSE(tela.display().empty());
+  PastaTemporaria pasta;
+  const auto ambiente = ambiente_de_teste(tela, pasta);
 
   ProcessoFilho primeiro({binario("orvan-launcher")}, ambiente);
   // The hand-over happens by 8 s after start at the latest (the ceiling).
@@ -66,6 +71,30 @@ TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero
   EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) << "wait status " << *fim;
   int status = 0;
   EXPECT_EQ(waitpid(primeiro.pid(), &status, WNOHANG), 0) << "the first launcher ended";
+}
+
+// A screen smaller than the page's 900 x 600: the main window must really
+// shrink to the work area (a GTK window pinned only by being non-resizable
+// would keep the web view's natural size).
+TEST(Launcher, NumaTelaPequenaAJanelaPrincipalEncolheParaAAreaUtil) {
+  TelaVirtual tela(800, 500);
+  ASSERT_FALSE(tela.display().empty());
+  PastaTemporaria pasta;
+  ProcessoFilho launcher({binario("orvan-launcher")}, ambiente_de_teste(tela, pasta));
+  ASSERT_TRUE(launcher.esperar_contendo(Fluxo::Erro,
+                                        "[janela] area util Area { x: 0, y: 0, largura: 800, altura: 500 } a 1x: "
+                                        "zoom 0.833",
+                                        0, std::chrono::seconds(30)));
+  ASSERT_TRUE(launcher.esperar_contendo(Fluxo::Erro, "[splash] troca aos ", 0, std::chrono::seconds(30)));
+  // 750 x 500 centred: columns 25..774 are the window, the rest the black root.
+  auto coberta = [&](int x) { return cores(tela.capturar(x, 0, 1, 500)) > 1 || tela.capturar(x, 0, 1, 500)[0] != 0; };
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < prazo && !(coberta(25) && coberta(774))) {
+  }
+  EXPECT_TRUE(coberta(25));
+  EXPECT_TRUE(coberta(774));
+  EXPECT_FALSE(coberta(24));
+  EXPECT_FALSE(coberta(775));
 }
 
 }  // namespace
