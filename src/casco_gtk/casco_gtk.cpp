@@ -478,9 +478,9 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
 #endif
   // The second view shares the first one's web process.
   GtkWidget* vista =
+      // (A related view takes is-controlled-by-automation from its neighbour.)
       vizinha ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha, "user-content-manager",
-                                        conteudo, "settings", ajustes, "is-controlled-by-automation", automacao,
-                                        nullptr))
+                                        conteudo, "settings", ajustes, nullptr))
               : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager",
                                         conteudo, "settings", ajustes, "is-controlled-by-automation", automacao,
                                         nullptr));
