@@ -563,6 +563,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto_);
   // Secure: module scripts, fonts and images load as from https. CORS-enabled:
   // the pages' module scripts are fetched in CORS mode from their own origin.
+  // Not "local": local schemes get an opaque origin and the module scripts stop loading.
   webkit_security_manager_register_uri_scheme_as_secure(seguranca, kEsquema);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(seguranca, kEsquema);
 #ifdef ORVAN_AUTOMACAO
