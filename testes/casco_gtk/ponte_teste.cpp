@@ -125,7 +125,8 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
         // Window operations from a command thread wait for the GTK thread.
         Json j;
         j["oculta"] = *c.visivel("main");
-        j["mostrou"] = c.mostrar("main").ok() && c.mostrar("splash").ok();
+        // (Only main: the splash page may already have closed its own window.)
+        j["mostrou"] = c.mostrar("main").ok();
         j["visivel"] = *c.visivel("main");
         j["tamanho"] = c.definir_tamanho("main", {700, 500}).ok();
         auto t = c.tamanho_interno("main");
