@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kMain = R"JS(
 const P = window.__ORVAN_PONTE__
 const relatorio = { janela: 'main' }
-const esperar = (cond) => new Promise((res) => { const f = () => (cond() ? res() : setTimeout(f, 5)); f() })
+// Resolved by arrivals, not by timers: a hidden page's timers are throttled.
+function quando(n, lista) { return new Promise((res) => { lista.esperando = [n, res]; avisar(lista) }) }
+function avisar(lista) { if (lista.esperando && lista.length >= lista.esperando[0]) lista.esperando[1]() }
 async function rejeicao(p) { try { await p; return 'resolveu' } catch (e) { return e } }
 try {
   relatorio.janelas = await P.invoke('janelas')
@@ -32,15 +34,16 @@ try {
   relatorio.voar = await rejeicao(P.invoke('__janela__:voar'))
   relatorio.arrastar = await rejeicao(P.invoke('__janela__:arrastar'))
   const recebidas = []
-  const canal = { id: P.canal((i, m) => recebidas.push([i, m.i])), toJSON() { return '__CHANNEL__:' + this.id } }
+  const canal = { id: P.canal((i, m) => { recebidas.push([i, m.i]); avisar(recebidas) }),
+                  toJSON() { return '__CHANNEL__:' + this.id } }
   relatorio.canal = canal.id
   await P.invoke('contar', { canal, n: 200 })
-  await esperar(() => recebidas.length === 200)
+  await quando(200, recebidas)
   relatorio.emOrdem = recebidas.every(([i, m], k) => i === k && m === k)
   const eventos = []
-  const parar = await P.escutar('jogo-fechou', (p) => eventos.push(p))
+  const parar = await P.escutar('jogo-fechou', (p) => { eventos.push(p); avisar(eventos) })
   await P.invoke('emitir', { codigo: 3 })
-  await esperar(() => eventos.length === 1)
+  await quando(1, eventos)
   parar()
   await P.invoke('emitir', { codigo: 4 })
   await P.invoke('eco', {})
@@ -57,9 +60,12 @@ await P.invoke('__janela__:fechar')
 constexpr const char* kSplash = R"JS(
 const P = window.__ORVAN_PONTE__
 const recebidas = []
-const canal = { id: P.canal((i, m) => recebidas.push([i, m.i])), toJSON() { return '__CHANNEL__:' + this.id } }
+let chegaram
+const todas = new Promise((res) => { chegaram = res })
+const canal = { id: P.canal((i, m) => { recebidas.push([i, m.i]); if (recebidas.length === 3) chegaram() }),
+                toJSON() { return '__CHANNEL__:' + this.id } }
 await P.invoke('contar', { canal, n: 3 })
-await new Promise((res) => { const f = () => (recebidas.length >= 3 ? res() : setTimeout(f, 5)); f() })
+await todas
 await P.invoke('relatorio', { janela: 'splash', canal: canal.id, recebidas })
 await P.invoke('__janela__:fechar')
 )JS";
