@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -113,7 +114,12 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   Montagem m;
   m.instancia_unica = false;
   // Commands answer from threads of their own, as the core's run time does.
+  static std::vector<std::string> pedidos;  // for the report of a stuck run
   m.despachar = [&](Casco& c, std::string nome, Json args, std::function<void(Resposta)> responder) {
+    {
+      std::lock_guard t(trava);
+      pedidos.push_back(nome);
+    }
     std::thread([&, nome, args, responder] {
       if (nome == "eco") return responder(Resposta::ok(args));
       if (nome == "falha") return responder(Resposta::falha({{"motivo", "disco"}}));
@@ -159,7 +165,13 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   ASSERT_TRUE(casco.construir(std::move(m)).ok());
   EXPECT_TRUE(preparou);
   // A stuck page must fail the test, not hang it.
-  g_timeout_add_seconds(60, [](gpointer) -> gboolean { std::abort(); }, nullptr);
+  g_timeout_add_seconds(
+      60,
+      [](gpointer) -> gboolean {
+        for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
+        std::abort();
+      },
+      nullptr);
   EXPECT_EQ(casco.rodar(), 0);  // both pages closed their windows: the loop ended
 
   std::lock_guard t(trava);
