@@ -235,8 +235,8 @@ Feito<> CascoGtk::mostrar(std::string_view janela) {
 }
 
 Feito<> CascoGtk::fechar(std::string_view janela) {
-  return na_janela<Feito<>>(janela, [](Janela& j) -> Feito<> {
-    gtk_widget_destroy(j.janela);  // "destroy" drops it from the table
+  return na_janela<Feito<>>(janela, [this](Janela& j) -> Feito<> {
+    retirar(j);
     return feito;
   });
 }
@@ -376,14 +376,19 @@ void CascoGtk::receber(Janela& j, JSCValue* valor, WebKitScriptMessageReply* res
     responder(resposta, contexto, envelope(Resposta::do_casco(pedido.erro())));
     return;
   }
-  if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
-    auto feito_ = operar_pela_pagina(j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
-    responder(resposta, contexto,
-              envelope(feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro())));
-    return;
-  }
   webkit_script_message_reply_ref(resposta);
   g_object_ref(contexto);
+  if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
+    auto feito_ = operar_pela_pagina(j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
+    // Answered from the queue like every other reply, never inside the handler.
+    fila_->postar([resposta, contexto,
+                   texto = envelope(feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro()))] {
+      responder(resposta, contexto, texto);
+      webkit_script_message_reply_unref(resposta);
+      g_object_unref(contexto);
+    });
+    return;
+  }
   montagem_.despachar(*this, std::move(pedido->nome), std::move(pedido->args),
                       [this, resposta, contexto](Resposta r) {
                         fila_->postar([resposta, contexto, texto = envelope(r)] {
@@ -408,13 +413,34 @@ Feito<> CascoGtk::operar_pela_pagina(Janela& j, std::string_view operacao) {
     return feito;
   }
   if (operacao == "fechar") {
-    // After the reply has left: the view goes with the window.
+    // After the reply has left (queued behind it).
     fila_->postar([this, rotulo = j.rotulo] {
-      if (Janela* alvo = achar(rotulo)) gtk_widget_destroy(alvo->janela);
+      fila_->postar([this, rotulo] {
+        if (Janela* alvo = achar(rotulo)) retirar(*alvo);
+      });
     });
     return feito;
   }
   return erro("operacao de janela desconhecida: " + std::string(operacao));
+}
+
+// Closing a window while another is open hides it and takes it out of the
+// table (it no longer exists for the core or the page) but keeps its view:
+// destroying a view of the shared web process while the other page had calls
+// in flight lost that page's replies. The last window is destroyed, which
+// ends the event loop.
+void CascoGtk::retirar(Janela& j) {
+  if (janelas_.size() <= 1) {
+    gtk_widget_destroy(j.janela);  // "destroy" drops it from the table
+    return;
+  }
+  gtk_widget_hide(j.janela);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(j.vista), &j);
+  g_signal_handlers_disconnect_by_data(j.vista, &j);
+  g_signal_handlers_disconnect_by_data(j.janela, &j);
+  auto it = janelas_.find(j.rotulo);
+  retiradas_.push_back(std::move(it->second));
+  janelas_.erase(it);
 }
 
 void CascoGtk::esquecer(GtkWidget* janela) {

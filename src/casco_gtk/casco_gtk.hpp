@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "casco_gtk/fila_do_gtk.hpp"
 #include "casco_gtk/recursos.hpp"
@@ -66,6 +67,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   void receber(Janela& janela, JSCValue* valor, WebKitScriptMessageReply* resposta);
   Feito<> operar_pela_pagina(Janela& janela, std::string_view operacao);
   void esquecer(GtkWidget* janela);
+  void retirar(Janela& janela);
   void vigiar_trava(int descritor);
 
   std::span<const Recurso> recursos_;
@@ -74,6 +76,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   Montagem montagem_;
   WebKitWebContext* contexto_ = nullptr;
   std::map<std::string, std::unique_ptr<Janela>, std::less<>> janelas_;
+  std::vector<std::unique_ptr<Janela>> retiradas_;  // closed, hidden, kept (see retirar)
   std::mutex trava_dos_canais_;  // guards indices_, and keeps posting in index order
   std::map<uint32_t, uint32_t> indices_;
 };
