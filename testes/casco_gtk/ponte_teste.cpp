@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -165,10 +166,12 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   ASSERT_TRUE(casco.construir(std::move(m)).ok());
   EXPECT_TRUE(preparou);
   // A stuck page must fail the test, not hang it.
+  static pid_t xvfb = tela.pid();  // abort skips destructors: end the display here
   g_timeout_add_seconds(
       60,
       [](gpointer) -> gboolean {
         for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
+        kill(xvfb, SIGKILL);
         std::abort();
       },
       nullptr);

@@ -11,7 +11,8 @@ namespace orvan::teste {
 class TelaVirtual {
  public:
   TelaVirtual(int largura = 1280, int altura = 800);
-  const std::string& display() const { return display_; }  // ":N", empty when Xvfb did not start
+  const std::string& display() const { return display_; }
+  pid_t pid() const { return xvfb_ ? xvfb_->pid() : -1; }  // ":N", empty when Xvfb did not start
   // Captures the screen rectangle as raw RGB bytes (ImageMagick's import).
   std::string capturar(int x, int y, int largura, int altura) const;
 
