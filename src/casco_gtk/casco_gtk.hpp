@@ -1,0 +1,84 @@
+#pragma once
+// The Linux shell: GTK3 windows holding WebKitGTK views, the page served
+// from the compiled assets, the bridge, the single-instance guard and the
+// opener. Every GTK call runs on the thread that called construir (the GTK
+// thread); window operations from other threads are posted there and wait.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "casco_gtk/fila_do_gtk.hpp"
+#include "casco_gtk/recursos.hpp"
+#include "lib/construtor_de_casco.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
+typedef union _GdkEvent GdkEvent;
+
+namespace orvan::casco_gtk {
+
+// The application's own origin; nothing else is reachable from the page.
+inline constexpr const char* kEsquema = "orvan";
+inline constexpr const char* kOrigem = "orvan://app";
+
+class CascoGtk final : public Casco, public ConstrutorDeCasco {
+ public:
+  // The page assets it serves; tests give their own pages.
+  explicit CascoGtk(std::span<const Recurso> recursos = recursos_compilados(),
+                    std::string politica = politica_de_seguranca());
+  ~CascoGtk() override;
+
+  // Casco
+  bool existe(std::string_view janela) override;
+  Feito<> mostrar(std::string_view janela) override;
+  Feito<> fechar(std::string_view janela) override;
+  Feito<> focar(std::string_view janela) override;
+  Feito<> desminimizar(std::string_view janela) override;
+  Resultado<bool> visivel(std::string_view janela) override;
+  Resultado<std::optional<Monitor>> monitor_da_janela(std::string_view janela) override;
+  Resultado<std::optional<Monitor>> monitor_principal() override;
+  Resultado<Tamanho> tamanho_interno(std::string_view janela) override;
+  Feito<> definir_zoom(std::string_view janela, double zoom) override;
+  Feito<> definir_tamanho(std::string_view janela, Tamanho tamanho) override;
+  Feito<> mover(std::string_view janela, int32_t x, int32_t y) override;
+  Feito<> abrir(const std::string& alvo) override;
+  std::optional<std::filesystem::path> pasta_de_registro() override;
+  void emitir(const std::string& evento, const Json& carga) override;
+  void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
+
+  // ConstrutorDeCasco
+  Feito<> construir(Montagem montagem) override;
+  int rodar() override;
+
+  struct Janela;  // GTK thread only
+
+ private:
+  friend struct Ponte;  // the signal handlers
+  Janela* achar(std::string_view rotulo);  // GTK thread
+  template <class R, class F>
+  R na_janela(std::string_view rotulo, F f);
+  Janela& criar_janela(const char* rotulo, const char* pagina, int largura, int altura, uint32_t base,
+                       WebKitWebView* vizinha);
+  void receber(Janela& janela, JSCValue* valor, WebKitScriptMessageReply* resposta);
+  Feito<> operar_pela_pagina(Janela& janela, std::string_view operacao);
+  void esquecer(GtkWidget* janela);
+  void retirar(Janela& janela);
+  void vigiar_trava(int descritor);
+
+  std::span<const Recurso> recursos_;
+  std::string politica_;
+  std::unique_ptr<FilaDoGtk> fila_;
+  Montagem montagem_;
+  WebKitWebContext* contexto_ = nullptr;
+  std::map<std::string, std::unique_ptr<Janela>, std::less<>> janelas_;
+  std::vector<std::unique_ptr<Janela>> retiradas_;  // closed, hidden, kept (see retirar)
+  std::mutex trava_dos_canais_;  // guards indices_, and keeps posting in index order
+  std::map<uint32_t, uint32_t> indices_;
+};
+
+}  // namespace orvan::casco_gtk

@@ -1,0 +1,212 @@
+// The real shell (GTK + WebKitGTK on a private Xvfb display) with two small
+// pages of its own that drive the bridge the way the launcher's page does:
+// commands and their three kinds of answer, channels, events, the shell's
+// window operations from command threads and from the page. The core's
+// dispatcher is replaced by a small one here so each answer kind can be asked for.
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "casco_gtk/casco_gtk.hpp"
+#include "tela_virtual.hpp"
+
+namespace orvan::casco_gtk {
+namespace {
+
+constexpr const char* kMain = R"JS(
+const P = window.__ORVAN_PONTE__
+const relatorio = { janela: 'main' }
+// Resolved by arrivals, not by timers: a hidden page's timers are throttled.
+function quando(n, lista) { return new Promise((res) => { lista.esperando = [n, res]; avisar(lista) }) }
+function avisar(lista) { if (lista.esperando && lista.length >= lista.esperando[0]) lista.esperando[1]() }
+async function rejeicao(p) { try { await p; return 'resolveu' } catch (e) { return e } }
+try {
+  relatorio.janelas = await P.invoke('janelas')
+  relatorio.eco = await P.invoke('eco', { a: 1, b: [true, null, 'ç'] })
+  relatorio.semArgs = await P.invoke('eco')
+  relatorio.falha = await rejeicao(P.invoke('falha', {}))
+  relatorio.desconhecido = await rejeicao(P.invoke('nenhum', {}))
+  relatorio.voar = await rejeicao(P.invoke('__janela__:voar'))
+  relatorio.arrastar = await rejeicao(P.invoke('__janela__:arrastar'))
+  const recebidas = []
+  const canal = { id: P.canal((i, m) => { recebidas.push([i, m.i]); avisar(recebidas) }),
+                  toJSON() { return '__CHANNEL__:' + this.id } }
+  relatorio.canal = canal.id
+  await P.invoke('contar', { canal, n: 200 })
+  await quando(200, recebidas)
+  relatorio.emOrdem = recebidas.every(([i, m], k) => i === k && m === k)
+  const eventos = []
+  const parar = await P.escutar('jogo-fechou', (p) => { eventos.push(p); avisar(eventos) })
+  await P.invoke('emitir', { codigo: 3 })
+  await quando(1, eventos)
+  parar()
+  await P.invoke('emitir', { codigo: 4 })
+  await P.invoke('eco', {})
+  relatorio.eventos = eventos
+  relatorio.congelada = Object.isFrozen(P)
+  relatorio.fora = await rejeicao(fetch('https://example.com/'))
+} catch (e) {
+  relatorio.excecao = String(e)
+}
+await P.invoke('relatorio', relatorio)
+await P.invoke('__janela__:fechar')
+)JS";
+
+constexpr const char* kSplash = R"JS(
+const P = window.__ORVAN_PONTE__
+const recebidas = []
+let chegaram
+const todas = new Promise((res) => { chegaram = res })
+const canal = { id: P.canal((i, m) => { recebidas.push([i, m.i]); if (recebidas.length === 3) chegaram() }),
+                toJSON() { return '__CHANNEL__:' + this.id } }
+await P.invoke('contar', { canal, n: 3 })
+await todas
+await P.invoke('relatorio', { janela: 'splash', canal: canal.id, recebidas })
+await P.invoke('__janela__:fechar')
+)JS";
+
+struct Arquivo {
+  std::string caminho, tipo, texto;
+  std::vector<unsigned char> z;
+};
+
+std::vector<Recurso> tabela(std::vector<Arquivo>& arquivos) {
+  std::vector<Recurso> t;
+  for (auto& a : arquivos) {
+    a.z.resize(compressBound(a.texto.size()));
+    uLongf n = a.z.size();
+    compress2(a.z.data(), &n, reinterpret_cast<const Bytef*>(a.texto.data()), a.texto.size(), 9);
+    t.push_back({a.caminho.c_str(), a.tipo.c_str(), a.z.data(), static_cast<uint32_t>(n),
+                 static_cast<uint32_t>(a.texto.size())});
+  }
+  return t;
+}
+
+std::string pagina(const char* script) {
+  return std::string("<!doctype html><html><head><meta charset=utf-8><script type=module src=\"/") + script +
+         "\"></script></head><body style=\"background:#7a1f12\"></body></html>";
+}
+
+TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
+  teste::TelaVirtual tela;
+  ASSERT_FALSE(tela.display().empty());
+  setenv("DISPLAY", tela.display().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+
+  std::vector<Arquivo> arquivos = {
+      {"/index.html", "text/html; charset=utf-8", pagina("main.js"), {}},
+      {"/splash.html", "text/html; charset=utf-8", pagina("splash.js"), {}},
+      {"/main.js", "text/javascript; charset=utf-8", kMain, {}},
+      {"/splash.js", "text/javascript; charset=utf-8", kSplash, {}},
+  };
+  auto recursos = tabela(arquivos);
+  CascoGtk casco(recursos, "default-src 'self'; script-src 'self'; connect-src 'self'");
+
+  std::mutex trava;
+  std::map<std::string, Json> relatorios;
+  Json janelas;
+  Montagem m;
+  m.instancia_unica = false;
+  // Commands answer from threads of their own, as the core's run time does.
+  static std::vector<std::string> pedidos;  // for the report of a stuck run
+  m.despachar = [&](Casco& c, std::string nome, Json args, std::function<void(Resposta)> responder) {
+    {
+      std::lock_guard t(trava);
+      pedidos.push_back(nome);
+    }
+    std::thread([&, nome, args, responder] {
+      if (nome == "eco") return responder(Resposta::ok(args));
+      if (nome == "falha") return responder(Resposta::falha({{"motivo", "disco"}}));
+      if (nome == "contar") {
+        auto canal = Argumentos(nome, args, c).canal("canal");
+        if (!canal) return responder(Resposta::do_casco(canal.erro()));
+        for (int i = 0; i < args["n"].get<int>(); ++i) canal->enviar({{"i", i}});
+        return responder(Resposta::ok(nullptr));
+      }
+      if (nome == "emitir") {
+        c.emitir("jogo-fechou", args);
+        return responder(Resposta::ok(nullptr));
+      }
+      if (nome == "janelas") {
+        // Window operations from a command thread wait for the GTK thread.
+        Json j;
+        j["oculta"] = *c.visivel("main");
+        // (Only main: the splash page may already have closed its own window.)
+        j["mostrou"] = c.mostrar("main").ok();
+        j["visivel"] = *c.visivel("main");
+        j["tamanho"] = c.definir_tamanho("main", {700, 500}).ok();
+        auto t = c.tamanho_interno("main");
+        j["interno"] = {t->largura, t->altura};
+        j["zoom"] = c.definir_zoom("main", 0.8).ok() && !c.definir_zoom("main", 0).ok();
+        j["moveu"] = c.mover("main", 10, 20).ok();
+        auto mon = c.monitor_da_janela("main");
+        if (mon && *mon) j["area"] = {(*mon)->area.x, (*mon)->area.y, (*mon)->area.largura, (*mon)->area.altura};
+        if (mon && *mon) j["escala"] = (*mon)->escala;
+        j["inexistente"] = c.mostrar("outra").ok() ? "" : c.mostrar("outra").erro();
+        return responder(Resposta::ok(j));
+      }
+      if (nome == "relatorio") {
+        std::lock_guard t(trava);
+        relatorios[args.value("janela", "?")] = args;
+        return responder(Resposta::ok(nullptr));
+      }
+      responder(Resposta::do_casco("comando " + nome + " nao existe"));
+    }).detach();
+  };
+  bool preparou = false;
+  m.preparar = [&](Casco& c) { preparou = c.existe("splash") && c.existe("main") && !*c.visivel("splash"); };
+
+  ASSERT_TRUE(casco.construir(std::move(m)).ok());
+  EXPECT_TRUE(preparou);
+  // A stuck page must fail the test, not hang it.
+  static pid_t xvfb = tela.pid();  // abort skips destructors: end the display here
+  g_timeout_add_seconds(
+      60,
+      [](gpointer) -> gboolean {
+        for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
+        kill(xvfb, SIGKILL);
+        std::abort();
+      },
+      nullptr);
+  EXPECT_EQ(casco.rodar(), 0);  // both pages closed their windows: the loop ended
+
+  std::lock_guard t(trava);
+  ASSERT_TRUE(relatorios.count("main")) << "main page never reported";
+  ASSERT_TRUE(relatorios.count("splash")) << "splash page never reported";
+  const Json& r = relatorios["main"];
+  EXPECT_FALSE(r.contains("excecao")) << r.dump();
+  EXPECT_EQ(r["janelas"]["oculta"], false);
+  EXPECT_EQ(r["janelas"]["mostrou"], true);
+  EXPECT_EQ(r["janelas"]["visivel"], true);
+  EXPECT_EQ(r["janelas"]["interno"], Json::parse("[700,500]"));
+  EXPECT_EQ(r["janelas"]["zoom"], true);
+  EXPECT_EQ(r["janelas"]["moveu"], true);
+  EXPECT_EQ(r["janelas"]["area"], Json::parse("[0,0,1280,800]"));
+  EXPECT_EQ(r["janelas"]["escala"], 1.0);
+  EXPECT_EQ(r["janelas"]["inexistente"], "janela outra nao existe");
+  EXPECT_EQ(r["eco"], Json::parse(R"({"a":1,"b":[true,null,"ç"]})"));
+  EXPECT_EQ(r["semArgs"], Json::object());
+  EXPECT_EQ(r["falha"], Json::parse(R"({"motivo":"disco"})"));  // command errors reject with the object
+  EXPECT_EQ(r["desconhecido"], "comando nenhum nao existe");      // shell errors reject with a string
+  EXPECT_EQ(r["voar"], "operacao de janela desconhecida: voar");
+  EXPECT_EQ(r["arrastar"], "arrastar sem um clique na janela");
+  EXPECT_EQ(r["emOrdem"], true);
+  EXPECT_EQ(r["eventos"], Json::parse(R"([{"codigo":3}])"));  // nothing after unlisten
+  EXPECT_EQ(r["congelada"], true);
+  EXPECT_TRUE(r["fora"].is_object() || r["fora"].is_string()) << r["fora"].dump();  // the policy blocks the fetch
+  EXPECT_NE(r["fora"], "resolveu");
+  // Each window's channels are its own: the splash got its 3 messages, in order.
+  const Json& s = relatorios["splash"];
+  EXPECT_NE(s["canal"], r["canal"]);
+  EXPECT_EQ(s["recebidas"], Json::parse("[[0,0],[1,1],[2,2]]"));
+}
+
+}  // namespace
+}  // namespace orvan::casco_gtk
