@@ -11,6 +11,7 @@
 
 #include "casco_gtk/abridor.hpp"
 #include "casco_gtk/correcoes.hpp"
+#include "casco_gtk/icone.hpp"
 #include "casco_gtk/ponte.hpp"
 #include "casco_gtk/recursos.hpp"
 #include "casco_gtk/trava_de_instancia.hpp"
@@ -524,6 +525,7 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
   GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   j->janela = janela;
   gtk_window_set_title(GTK_WINDOW(janela), "Orvan");
+  aplicar_icone(GTK_WINDOW(janela));
   gtk_window_set_decorated(GTK_WINDOW(janela), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(janela), TRUE);
   fixar_tamanho(janela, largura, altura);
