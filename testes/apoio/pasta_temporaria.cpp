@@ -26,6 +26,7 @@ std::string ler_arquivo(const std::filesystem::path& caminho) {
 }
 
 void gravar_arquivo(const std::filesystem::path& caminho, const std::string& conteudo) {
+  if (caminho.has_parent_path()) std::filesystem::create_directories(caminho.parent_path());
   std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
   f << conteudo;
 }

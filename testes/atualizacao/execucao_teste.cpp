@@ -1,6 +1,8 @@
 // The update run against a real HTTP server on 127.0.0.1 serving a folder
 // published with the test key, real files in temporary folders.
 #include <gtest/gtest.h>
+
+#include "apoio/pasta_temporaria.hpp"
 #include <unistd.h>
 
 #include <atomic>
@@ -21,16 +23,10 @@ namespace orvan::atualizacao {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::gravar_arquivo;
+using teste::ler_arquivo;
 using teste::ServidorDeAtualizacao;
 
-void escrever(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
-}
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 // Publishes into the served folder: exe/<sha>, manifest.json, manifest.sig, versao.json.
 struct Publicador {
@@ -39,7 +35,7 @@ struct Publicador {
 
   std::string exe_json(const std::string& nome, const std::string& bytes, const std::string& versao) {
     const std::string sha = teste::sha256_hex_de_teste(bytes);
-    escrever(pasta / "exe" / sha, bytes);
+    gravar_arquivo(pasta / "exe" / sha, bytes);
     return R"({"versao":")" + versao + R"(","nome":")" + nome + R"(","sha256":")" + sha + R"(","tamanho":)" +
            std::to_string(bytes.size()) + "}";
   }
@@ -49,9 +45,9 @@ struct Publicador {
                 exe_json("ORVAN.exe", jogo, versao);
     if (launcher) manifesto += R"(,"launcher":)" + exe_json("launcher", *launcher, versao);
     manifesto += "}\n";
-    escrever(pasta / "manifest.json", manifesto);
-    escrever(pasta / "manifest.sig", teste::assinar_para_teste(manifesto) + "\n");
-    escrever(pasta / "versao.json", R"({"manifesto_sha256":")" + teste::sha256_hex_de_teste(manifesto) + "\"}");
+    gravar_arquivo(pasta / "manifest.json", manifesto);
+    gravar_arquivo(pasta / "manifest.sig", teste::assinar_para_teste(manifesto) + "\n");
+    gravar_arquivo(pasta / "versao.json", R"({"manifesto_sha256":")" + teste::sha256_hex_de_teste(manifesto) + "\"}");
   }
 };
 
@@ -62,7 +58,7 @@ class Execucao : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(raiz);
     fs::create_directories(raiz / "launcher");
-    escrever(raiz / "launcher" / "orvan-launcher", "launcher em uso");
+    gravar_arquivo(raiz / "launcher" / "orvan-launcher", "launcher em uso");
     registro_do_processo().definir_pasta(raiz / "logs");
     pub.pasta = raiz / "publicado";
     fs::create_directories(pub.pasta);
@@ -102,7 +98,7 @@ class Execucao : public ::testing::Test {
       mensagens.push_back(m);
     });
   }
-  std::string registro() { return ler(raiz / "logs" / "launcher.log"); }
+  std::string registro() { return ler_arquivo(raiz / "logs" / "launcher.log"); }
   bool no_registro(const std::string& trecho) { return registro().find(trecho) != std::string::npos; }
   int pedidos_de(const std::string& caminho) {
     int n = 0;
@@ -131,7 +127,7 @@ TEST_F(Execucao, BaixaOJogoQueFaltaEDepoisNaoDesceOManifesto) {
   pub.publicar("3.1", bytes);
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"3.1"})");
-  EXPECT_EQ(ler(jogo()), bytes);
+  EXPECT_EQ(ler_arquivo(jogo()), bytes);
   const std::string sha = teste::sha256_hex_de_teste(bytes);
   EXPECT_EQ(medido.copiar(), sha);
   ASSERT_GE(mensagens.size(), 4u);
@@ -166,7 +162,7 @@ TEST_F(Execucao, SemRedeFicaComOQueEstaInstalado) {
   EXPECT_FALSE(medido.copiar().has_value());
   EXPECT_TRUE(no_registro("[atualizacao] sem verificacao: versao.json: "));
 
-  escrever(jogo(), "jogo antigo");
+  gravar_arquivo(jogo(), "jogo antigo");
   f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"sem_verificacao"})");
   EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo antigo"));
@@ -175,10 +171,10 @@ TEST_F(Execucao, SemRedeFicaComOQueEstaInstalado) {
 
 TEST_F(Execucao, ParPegoNoMeioDaPublicacaoTentaUmaVez) {
   pub.publicar("4", "jogo 4");
-  const std::string boa = ler(pub.pasta / "manifest.sig");
-  escrever(pub.pasta / "manifest.sig", teste::assinar_para_teste("o manifesto anterior") + "\n");
+  const std::string boa = ler_arquivo(pub.pasta / "manifest.sig");
+  gravar_arquivo(pub.pasta / "manifest.sig", teste::assinar_para_teste("o manifesto anterior") + "\n");
   ambiente.pausa_do_par = std::chrono::milliseconds(10000);
-  ao_esperar = [&] { escrever(pub.pasta / "manifest.sig", boa); };  // the upload finishes during the pause
+  ao_esperar = [&] { gravar_arquivo(pub.pasta / "manifest.sig", boa); };  // the upload finishes during the pause
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"4"})");
   ASSERT_EQ(pausas.size(), 1u);
@@ -193,20 +189,20 @@ TEST_F(Execucao, ManifestoAdulteradoNuncaVerifica) {
   pub.publicar("5", "jogo 5");
   std::string m = pub.manifesto;
   m.replace(m.find("\"5\""), 3, "\"6\"");
-  escrever(pub.pasta / "manifest.json", m);
-  escrever(jogo(), "jogo instalado");
+  gravar_arquivo(pub.pasta / "manifest.json", m);
+  gravar_arquivo(jogo(), "jogo instalado");
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"sem_verificacao"})");
   EXPECT_EQ(pedidos_de("/manifest.json"), 2);
   EXPECT_EQ(pausas.size(), 1u);
   EXPECT_TRUE(no_registro("[atualizacao] sem verificacao: assinatura do manifesto ausente ou invalida"));
   EXPECT_FALSE(fs::exists(raiz / "dados" / "verificado.json"));
-  EXPECT_EQ(ler(jogo()), "jogo instalado");
+  EXPECT_EQ(ler_arquivo(jogo()), "jogo instalado");
 }
 
 TEST_F(Execucao, FormatoNovoDemaisGuardaODigestLocal) {
   pub.publicar("9", "jogo 9", std::nullopt, 2);
-  escrever(jogo(), "jogo instalado");
+  gravar_arquivo(jogo(), "jogo instalado");
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"launcher_desatualizado","jogoInstalado":true})");
   EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo instalado"));
@@ -218,7 +214,7 @@ TEST_F(Execucao, FormatoNovoDemaisGuardaODigestLocal) {
 
 TEST_F(Execucao, DicaRecusadaOuIlegivelVaiPeloManifesto) {
   pub.publicar("7", "jogo 7");
-  const std::string dica = ler(pub.pasta / "versao.json");
+  const std::string dica = ler_arquivo(pub.pasta / "versao.json");
   struct Caso {
     std::string versao_json;  // empty: not published (404)
     std::string linha;
@@ -233,20 +229,20 @@ TEST_F(Execucao, DicaRecusadaOuIlegivelVaiPeloManifesto) {
     if (c.versao_json.empty())
       fs::remove(pub.pasta / "versao.json");
     else
-      escrever(pub.pasta / "versao.json", c.versao_json);
+      gravar_arquivo(pub.pasta / "versao.json", c.versao_json);
     Faixa f = rodar();
     EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"7"})") << c.linha;
     EXPECT_TRUE(no_registro(c.linha)) << c.linha;
   }
   // Exactly 4096 bytes is accepted, and equal to the record: no manifest request.
-  escrever(pub.pasta / "versao.json", dica + std::string(4096 - dica.size(), ' '));
+  gravar_arquivo(pub.pasta / "versao.json", dica + std::string(4096 - dica.size(), ' '));
   const int antes = pedidos_de("/manifest.json");
   rodar();
   EXPECT_EQ(pedidos_de("/manifest.json"), antes);
 }
 
 TEST_F(Execucao, RegistroQueNaoSeGravaNaoImpedeAAtualizacao) {
-  escrever(raiz / "dados", "um arquivo no lugar da pasta");
+  gravar_arquivo(raiz / "dados", "um arquivo no lugar da pasta");
   pub.publicar("8", "jogo 8");
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"8"})");
@@ -257,7 +253,7 @@ TEST_F(Execucao, AutoatualizacaoTrocaOLauncherEEncerra) {
   pub.publicar("10", "jogo 10", std::string("launcher novo"));
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizando_launcher","bytes":13,"total":13})");
-  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher novo");
+  EXPECT_EQ(ler_arquivo(raiz / "launcher" / "orvan-launcher"), "launcher novo");
   ASSERT_EQ(iniciados.size(), 1u);
   EXPECT_EQ(iniciados[0],
             (std::vector<std::string>{(raiz / "launcher" / "orvan-launcher").string(), "--depois-de", "777"}));
@@ -277,7 +273,7 @@ TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"11"})");
   EXPECT_FALSE(encerrado);
-  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher 11");
+  EXPECT_EQ(ler_arquivo(raiz / "launcher" / "orvan-launcher"), "launcher 11");
   EXPECT_TRUE(
       no_registro("[atualizacao] o launcher novo esta no lugar e nao abriu (exec falhou de proposito); este "
                   "segue ate fechar"));
@@ -297,11 +293,11 @@ TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
 TEST_F(Execucao, SemTrocaNaoMexeEmNada) {
   ambiente.sem_troca = true;
   pub.publicar("12", "jogo 12", std::string("launcher 12"));
-  escrever(jogo(), "jogo local");
-  escrever(raiz / "launcher" / "ORVAN.exe.0123456789abcdef.tmp", "sobra");
+  gravar_arquivo(jogo(), "jogo local");
+  gravar_arquivo(raiz / "launcher" / "ORVAN.exe.0123456789abcdef.tmp", "sobra");
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"desatualizado","versao":"12"})");
-  EXPECT_EQ(ler(jogo()), "jogo local");
+  EXPECT_EQ(ler_arquivo(jogo()), "jogo local");
   EXPECT_TRUE(fs::exists(raiz / "launcher" / "ORVAN.exe.0123456789abcdef.tmp"));
   EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo local"));
   EXPECT_TRUE(no_registro("[atualizacao] launcher de desenvolvimento ou fora do Windows: nao se troca"));
@@ -311,14 +307,14 @@ TEST_F(Execucao, SemTrocaNaoMexeEmNada) {
 TEST_F(Execucao, DuasChamadasAoMesmoTempoNaoSeMisturam) {
   pub.publicar("13", "jogo 13");
   // The first run stops in its pair pause until the second is waiting for the lock.
-  escrever(pub.pasta / "manifest.sig", teste::assinar_para_teste("outro") + "\n");
+  gravar_arquivo(pub.pasta / "manifest.sig", teste::assinar_para_teste("outro") + "\n");
   const std::string boa = teste::assinar_para_teste(pub.manifesto) + "\n";
   std::promise<void> segunda_esperando;
   auto esperando = segunda_esperando.get_future();
   estado.ao_esperar_a_vez = [&] { segunda_esperando.set_value(); };
   ao_esperar = [&] {
     esperando.wait();
-    escrever(pub.pasta / "manifest.sig", boa);
+    gravar_arquivo(pub.pasta / "manifest.sig", boa);
   };
   std::vector<std::pair<int, Json>> todas;
   std::mutex t;
@@ -345,11 +341,11 @@ TEST_F(Execucao, DuasChamadasAoMesmoTempoNaoSeMisturam) {
 TEST_F(Execucao, ExeTrocadoNoBucketNuncaEntraNaPasta) {
   pub.publicar("14", "jogo 14");
   const std::string sha = teste::sha256_hex_de_teste("jogo 14");
-  escrever(pub.pasta / "exe" / sha, "jogo XX");  // same size, other bytes
-  escrever(jogo(), "jogo antigo");
+  gravar_arquivo(pub.pasta / "exe" / sha, "jogo XX");  // same size, other bytes
+  gravar_arquivo(jogo(), "jogo antigo");
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"download","jogoInstalado":true})");
-  EXPECT_EQ(ler(jogo()), "jogo antigo");
+  EXPECT_EQ(ler_arquivo(jogo()), "jogo antigo");
   EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo antigo"));
   EXPECT_TRUE(no_registro("[atualizacao] o exe baixado nao e o do manifesto ("));
   for (const auto& e : fs::directory_iterator(raiz / "launcher"))
@@ -361,7 +357,7 @@ TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
   fs::remove(pub.pasta / "exe" / teste::sha256_hex_de_teste("launcher 15"));
   Faixa f = rodar();
   EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"15"})");
-  EXPECT_EQ(ler(raiz / "launcher" / "orvan-launcher"), "launcher em uso");
+  EXPECT_EQ(ler_arquivo(raiz / "launcher" / "orvan-launcher"), "launcher em uso");
   EXPECT_TRUE(iniciados.empty());
   EXPECT_TRUE(
       no_registro("[atualizacao] launcher: download falhou (exe: HTTP 404, o bucket ainda publica); segue este"));
@@ -371,7 +367,7 @@ TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
 TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
   auto raiz = fs::temp_directory_path() / ("orvan-pequeno-" + std::to_string(::getpid()));
   fs::create_directories(raiz);
-  escrever(raiz / "manifest.json", std::string(100, 'm'));
+  gravar_arquivo(raiz / "manifest.json", std::string(100, 'm'));
   ServidorDeAtualizacao servidor(raiz);
   auto cliente = ClienteDeAtualizacao::criar();
   ASSERT_TRUE(cliente.ok());

@@ -2,6 +2,8 @@
 // the real command, real child processes, a real self-update of its own file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "apoio/pasta_temporaria.hpp"
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,15 +26,9 @@ namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::gravar_arquivo;
+using teste::ler_arquivo;
 
-void escrever(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
-}
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 // A child speaking JSON Lines on pipes, with its own data folders.
 class Filho {
@@ -172,7 +168,7 @@ class NucleoDeVerdade : public ::testing::Test {
 // One test: both halves need the server on the build's fixed port.
 TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
   auto servidor = std::make_unique<teste::ServidorDeAtualizacao>(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
-  escrever(raiz / "jogo" / "ORVAN.exe", std::string(200000, 'g'));
+  gravar_arquivo(raiz / "jogo" / "ORVAN.exe", std::string(200000, 'g'));
   publicar(raiz / "servido" / "update", "2.0", raiz / "jogo" / "ORVAN.exe");
 
   {
@@ -184,7 +180,7 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     n.enviar(pedido_de_atualizacao(1));
     Json r = n.resposta(1, &canal);
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.0"})") << r.dump();
-    EXPECT_EQ(ler(pasta / "ORVAN.exe"), std::string(200000, 'g'));
+    EXPECT_EQ(ler_arquivo(pasta / "ORVAN.exe"), std::string(200000, 'g'));
     ASSERT_FALSE(canal.empty());
     EXPECT_EQ(canal.front().dump(), R"({"estado":"verificando"})");
     EXPECT_EQ(canal.back(), r["ok"]);
@@ -200,7 +196,7 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"sem_verificacao"})") << r.dump();
     n.fechar_entrada();
     EXPECT_EQ(n.esperar_fim(), 0);
-    const std::string log = ler(raiz / "um" / "local" / "com.orvan.launcher" / "logs" / "launcher.log");
+    const std::string log = ler_arquivo(raiz / "um" / "local" / "com.orvan.launcher" / "logs" / "launcher.log");
     EXPECT_NE(log.find("manifesto igual ao ultimo verificado, nao desce"), std::string::npos);
     EXPECT_NE(log.find("[atualizacao] sem verificacao: versao.json: "), std::string::npos);
   }
@@ -213,8 +209,8 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     fs::create_directories(pasta);
     fs::copy_file(std::string(ORVAN_BIN) + "/orvan-nucleo-atualizacao", proprio);
     // The new launcher: the same program with other bytes, so its digest differs.
-    const std::string novo = ler(proprio) + "\nlauncher 2.1\n";
-    escrever(raiz / "novo" / "orvan-nucleo", novo);
+    const std::string novo = ler_arquivo(proprio) + "\nlauncher 2.1\n";
+    gravar_arquivo(raiz / "novo" / "orvan-nucleo", novo);
     publicar(raiz / "servido" / "update", "2.1", raiz / "jogo" / "ORVAN.exe", raiz / "novo" / "orvan-nucleo");
 
     Filho velho({proprio.string()}, raiz / "dois");
@@ -224,7 +220,7 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizando_launcher","bytes":)" + t + R"(,"total":)" + t + "}")
         << r.dump();
     EXPECT_EQ(velho.esperar_fim(), 0);
-    EXPECT_EQ(ler(proprio), novo);
+    EXPECT_EQ(ler_arquivo(proprio), novo);
 
     const fs::path log = raiz / "dois" / "local" / "com.orvan.launcher" / "logs" / "launcher.log";
     // The new process: the other pid that opened, started with --depois-de and the old pid.
@@ -232,7 +228,7 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::regex abrindo(R"(\[(\d+)\] \[abertura\] launcher 1\.0\.0 abrindo)");
     while (!novo_pid && std::chrono::steady_clock::now() < fim) {
-      const std::string texto = ler(log);
+      const std::string texto = ler_arquivo(log);
       for (std::sregex_iterator it(texto.begin(), texto.end(), abrindo), e; it != e; ++it) {
         pid_t p = std::stoi((*it)[1]);
         if (p != velho.pid()) novo_pid = p;
@@ -240,19 +236,19 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
       if (!novo_pid) std::this_thread::yield();
     }
     ASSERT_TRUE(novo_pid.has_value());
-    std::string cmdline = ler("/proc/" + std::to_string(*novo_pid) + "/cmdline");
+    std::string cmdline = ler_arquivo("/proc/" + std::to_string(*novo_pid) + "/cmdline");
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
     EXPECT_EQ(cmdline, proprio.string() + " --depois-de " + std::to_string(velho.pid()) + " ");
-    EXPECT_NE(ler(log).find("[atualizacao] launcher novo aberto; este encerra"), std::string::npos);
+    EXPECT_NE(ler_arquivo(log).find("[atualizacao] launcher novo aberto; este encerra"), std::string::npos);
 
     // Here the old file could be deleted while it ran; on Windows it stays as
     // .antigo until the new launcher's first run: put one there to see it go.
-    if (!fs::exists(pasta / "orvan-nucleo.antigo")) escrever(pasta / "orvan-nucleo.antigo", "antigo");
+    if (!fs::exists(pasta / "orvan-nucleo.antigo")) gravar_arquivo(pasta / "orvan-nucleo.antigo", "antigo");
     velho.enviar(pedido_de_atualizacao(2));  // the new process reads the same pipes
     r = velho.resposta(2);
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.1"})") << r.dump();
     EXPECT_FALSE(fs::exists(pasta / "orvan-nucleo.antigo"));
-    const std::string texto = ler(log);
+    const std::string texto = ler_arquivo(log);
     EXPECT_NE(texto.find("[atualizacao] resto de outra abertura removido: orvan-nucleo.antigo"), std::string::npos);
     EXPECT_NE(texto.find("[" + std::to_string(*novo_pid) + "] [atualizacao] launcher confere com o publicado"),
               std::string::npos);

@@ -1,6 +1,8 @@
 // orvan-publicar as a real child process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "apoio/pasta_temporaria.hpp"
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,11 +21,9 @@ namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::gravar_arquivo;
+using teste::ler_arquivo;
 
-std::string ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 // Runs the tool with its standard output in a file; answers the exit code.
 int publicar(const std::vector<std::string>& args, const fs::path& saida) {
@@ -50,28 +50,28 @@ TEST(Publicar, ChaveSecretaNovaSoDoDonoEPublicaVerificavel) {
   fs::create_directories(raiz);
   const fs::path chave = raiz / "chave";
   ASSERT_EQ(publicar({"chave", "--saida", chave.string()}, raiz / "saida"), 0);
-  const std::string publica = ler(raiz / "saida");
+  const std::string publica = ler_arquivo(raiz / "saida");
   EXPECT_TRUE(std::regex_match(publica, std::regex("[0-9a-f]{64}\n"))) << publica;
   struct stat st {};
   ASSERT_EQ(::stat(chave.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string secreta = ler(chave);
+  const std::string secreta = ler_arquivo(chave);
   EXPECT_EQ(publica.find(secreta.substr(0, 64)), std::string::npos);
   // Never over an existing key.
   EXPECT_NE(publicar({"chave", "--saida", chave.string()}, raiz / "saida2"), 0);
-  EXPECT_EQ(ler(chave), secreta);
+  EXPECT_EQ(ler_arquivo(chave), secreta);
 
   std::ofstream(raiz / "ORVAN.exe") << "jogo";
   ASSERT_EQ(publicar({"publicar", "--chave", chave.string(), "--versao", "1.0", "--jogo", (raiz / "ORVAN.exe").string(),
                       "--pasta", (raiz / "pub").string()},
                      raiz / "saida3"),
             0);
-  const std::string manifesto = ler(raiz / "pub" / "manifest.json");
-  auto m = atualizacao::verificar_e_ler_manifesto(publica.substr(0, 64), ler(raiz / "pub" / "manifest.sig"), manifesto);
+  const std::string manifesto = ler_arquivo(raiz / "pub" / "manifest.json");
+  auto m = atualizacao::verificar_e_ler_manifesto(publica.substr(0, 64), ler_arquivo(raiz / "pub" / "manifest.sig"), manifesto);
   ASSERT_TRUE(m.ok());
-  EXPECT_EQ(ler(raiz / "pub" / "exe" / m->exe.sha256), "jogo");
+  EXPECT_EQ(ler_arquivo(raiz / "pub" / "exe" / m->exe.sha256), "jogo");
   EXPECT_FALSE(m->launcher.has_value());
-  EXPECT_EQ(atualizacao::ler_dica(ler(raiz / "pub" / "versao.json")),
+  EXPECT_EQ(atualizacao::ler_dica(ler_arquivo(raiz / "pub" / "versao.json")),
             atualizacao::montar_verificado(*m).manifesto_sha256);
   fs::remove_all(raiz);
 }
