@@ -118,7 +118,8 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vezes", type=int, default=7)
-    ap.add_argument("--launcher", default="build/bin/orvan-launcher")
+    ap.add_argument("--launcher", action="append", default=None,
+                    help="repeat to compare builds in one run (runs interleaved)")
     ap.add_argument("--pagina", default="pagina/dist")
     ap.add_argument("--so", choices=["launcher", "chromium"], default=None)
     args = ap.parse_args()
@@ -137,8 +138,8 @@ def main():
                                 text=True)
     porta = servidor.stdout.readline().split("port ")[1].split()[0]
 
-    launcher = os.path.abspath(args.launcher)
-    arquivos_launcher = [launcher] + glob.glob("/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so*") + \
+    launchers = [os.path.abspath(l) for l in (args.launcher or ["build/bin/orvan-launcher"])]
+    arquivos_webkit = glob.glob("/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so*") + \
         glob.glob("/usr/lib/x86_64-linux-gnu/libjavascriptcoregtk-4.1.so*") + \
         glob.glob("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/**", recursive=True) + \
         glob.glob("/usr/lib/x86_64-linux-gnu/libgtk-3.so*")
@@ -146,20 +147,26 @@ def main():
 
     print(f"display {display}, pagina em 127.0.0.1:{porta}", flush=True)
     tabelas = {}
-    programas = ["launcher", "chromium"] if not args.so else [args.so]
-    for programa in programas:
-        for modo in ("frio", "quente"):
-            medidas = []
-            for i in range(args.vezes):
+    nomes = ["launcher"] if len(launchers) == 1 else [f"launcher{n}" for n in range(1, len(launchers) + 1)]
+    for nome, caminho in zip(nomes, launchers):
+        print(f"{nome} = {caminho}", flush=True)
+    programas = (nomes if args.so != "chromium" else []) + (["chromium"] if args.so != "launcher" else [])
+    # Rounds interleave the programs so load from other users of the machine
+    # falls on all of them alike; each warm run follows its cold run at once.
+    for i in range(args.vezes):
+        for programa in programas:
+            for modo in ("frio", "quente"):
+                medidas = tabelas.setdefault((programa, modo), [])
                 pasta = tempfile.mkdtemp(dir=trabalho)
                 for p in ("dados", "config", "casa", "perfil"):
                     os.makedirs(os.path.join(pasta, p))
                 amb = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", XDG_DATA_HOME=f"{pasta}/dados",
                            XDG_CONFIG_HOME=f"{pasta}/config", HOME=f"{pasta}/casa")
                 amb.pop("WAYLAND_DISPLAY", None)
-                if programa == "launcher":
+                if programa != "chromium":
+                    launcher = launchers[nomes.index(programa)]
                     if modo == "frio":
-                        despejar(arquivos_launcher)
+                        despejar([launcher] + arquivos_webkit)
                     r = rodar(pintura, [launcher], amb, True)
                 else:
                     if modo == "frio":
@@ -173,7 +180,6 @@ def main():
                                                        stderr=subprocess.DEVNULL))
                 medidas.append(r)
                 print(programa, modo, i, r, flush=True)
-            tabelas[(programa, modo)] = medidas
 
     print()
     print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)   medianas de", args.vezes)

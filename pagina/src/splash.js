@@ -19,19 +19,20 @@ function terminar(promessa) {
 }
 
 async function abrir() {
-  const idioma = await idiomaDaTela()
-  document.documentElement.lang = atributoLang(idioma)
-
   const saudacao = document.getElementById('saudacao')
   const logo = document.getElementById('logo')
-  saudacao.textContent = traduzir(idioma, 'splash.boasVindas')
-
+  // The logo's decode and the greeting's font do not depend on the language:
+  // they start now and overlap the round trip to the core.
   const estilo = getComputedStyle(saudacao)
   const fonte = `${estilo.fontWeight} ${estilo.fontSize} ${estilo.fontFamily}`
-  await Promise.all([
-    terminar(logo.decode()),
-    terminar(document.fonts.load(fonte, saudacao.textContent)),
-  ])
+  const logoPronto = terminar(logo.decode())
+  const fontePronta = terminar(document.fonts.load(fonte))
+
+  const idioma = await idiomaDaTela()
+  document.documentElement.lang = atributoLang(idioma)
+  saudacao.textContent = traduzir(idioma, 'splash.boasVindas')
+
+  await Promise.all([logoPronto, fontePronta, terminar(document.fonts.load(fonte, saudacao.textContent))])
 
   await esperarPintura()
   await invocar('splash_pronto')

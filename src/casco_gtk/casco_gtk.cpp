@@ -148,6 +148,53 @@ void processo_da_pagina_caiu(WebKitWebView*, WebKitWebProcessTerminationReason m
             (motivo == WEBKIT_WEB_PROCESS_CRASHED ? "falha" : "memoria") + ")");
 }
 
+constexpr const char* kPaginaPrincipal = "index.html";
+
+void carregar(WebKitWebView* vista, const char* pagina) {
+  webkit_web_view_load_uri(vista, (std::string(kOrigem) + "/" + pagina).c_str());
+}
+
+// Both views share one web process, whose single thread would otherwise split
+// its start between the two pages and put off the splash. The main page loads
+// once the splash page has loaded (or failed, or lost its process); it still
+// has the splash's time on screen to get ready.
+struct CargaAdiada {
+  WebKitWebView* vista;  // kept alive by a reference until the load starts
+  std::string pagina;
+  bool feita = false;
+};
+
+void fazer_carga_adiada(CargaAdiada& c) {
+  if (c.feita) return;
+  c.feita = true;
+  // A view already navigated (WebDriver drives the main view) keeps its page.
+  if (!webkit_web_view_get_uri(c.vista)) carregar(c.vista, c.pagina.c_str());
+}
+
+void carregar_depois_do_splash(WebKitWebView* splash, WebKitWebView* vista, const char* pagina) {
+  auto* c = new CargaAdiada{WEBKIT_WEB_VIEW(g_object_ref(vista)), pagina};
+  auto soltar = +[](gpointer dados, GClosure*) {
+    auto* c = static_cast<CargaAdiada*>(dados);
+    g_object_unref(c->vista);
+    delete c;
+  };
+  // One closure owns the state; the second handler only borrows it and is
+  // disconnected with it.
+  g_signal_connect_data(
+      splash, "load-changed", G_CALLBACK(+[](WebKitWebView* s, WebKitLoadEvent evento, gpointer dados) {
+        if (evento != WEBKIT_LOAD_FINISHED) return;
+        fazer_carga_adiada(*static_cast<CargaAdiada*>(dados));
+        g_signal_handlers_disconnect_by_data(s, dados);
+      }),
+      c, soltar, GConnectFlags(0));
+  g_signal_connect(splash, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* s, WebKitWebProcessTerminationReason, gpointer dados) {
+                     fazer_carga_adiada(*static_cast<CargaAdiada*>(dados));
+                     g_signal_handlers_disconnect_by_data(s, dados);
+                   }),
+                   c);
+}
+
 gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta, gpointer dados);
 
 }  // namespace
@@ -188,6 +235,8 @@ void automacao_comecou(WebKitWebContext*, WebKitAutomationSession* sessao, gpoin
   g_signal_connect(sessao, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
                      WebKitWebView* v = Ponte::vista_principal(*static_cast<CascoGtk*>(c));
+                     // The driver wants the main page now, not after the splash.
+                     if (v && !webkit_web_view_get_uri(v)) carregar(v, kPaginaPrincipal);
                      if (v) gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      return v;
                    }),
@@ -489,6 +538,16 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
     webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
     webkit_settings_set_enable_page_cache(s, FALSE);
+    // The pages are text, pictures and CSS: no media, WebGL, WebAudio or
+    // WebRTC, so the web process never sets those up.
+    webkit_settings_set_enable_media(s, FALSE);
+    webkit_settings_set_enable_mediasource(s, FALSE);
+    webkit_settings_set_enable_media_stream(s, FALSE);
+    webkit_settings_set_enable_media_capabilities(s, FALSE);
+    webkit_settings_set_enable_encrypted_media(s, FALSE);
+    webkit_settings_set_enable_webaudio(s, FALSE);
+    webkit_settings_set_enable_webgl(s, FALSE);
+    webkit_settings_set_enable_webrtc(s, FALSE);
 #ifdef ORVAN_COMPOSICAO
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 #else
@@ -534,7 +593,7 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
   gtk_widget_show(vista);  // the window itself stays hidden until the core shows it
   g_signal_connect(janela, "destroy", G_CALLBACK(ao_destruir), j.get());
 
-  webkit_web_view_load_uri(j->vista, (std::string(kOrigem) + "/" + pagina).c_str());
+  if (pagina) carregar(j->vista, pagina);
   auto& ref = *j;
   janelas_[rotulo] = std::move(j);
   return ref;
@@ -600,7 +659,8 @@ Feito<> CascoGtk::construir(Montagem montagem) {
 #endif
 
   Janela& splash = criar_janela("splash", "splash.html", 440, 300, 0u << kBitsDoCanal, nullptr);
-  criar_janela("main", "index.html", 900, 600, 1u << kBitsDoCanal, splash.vista);
+  Janela& principal = criar_janela("main", nullptr, 900, 600, 1u << kBitsDoCanal, splash.vista);
+  carregar_depois_do_splash(splash.vista, principal.vista, kPaginaPrincipal);
 
   if (descritor_da_trava >= 0) vigiar_trava(descritor_da_trava);
   if (montagem_.preparar) montagem_.preparar(*this);
