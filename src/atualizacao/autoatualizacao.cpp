@@ -1,6 +1,7 @@
 #include "atualizacao/autoatualizacao.hpp"
 
 #include "atualizacao/pecas_da_troca.hpp"
+#include "lib/resumo_de_arquivo.hpp"
 #include "lib/registro.hpp"
 
 namespace orvan::atualizacao {
@@ -9,7 +10,7 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
                    const std::optional<Exe>& launcher, const Enviar& enviar) {
   std::optional<std::string> proprio;
   if (launcher && ambiente.exe_do_launcher && !ambiente.sem_troca) {
-    auto medido = medir_arquivo(*ambiente.exe_do_launcher);
+    auto medido = sha256_do_arquivo(*ambiente.exe_do_launcher);
     if (medido)
       proprio = *medido;
     else
@@ -34,13 +35,8 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
 
   auto voltar_a_verificar = [&] { enviar(para_json(Verificando{})); };
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(AtualizandoLauncher{bytes, total})); };
-  Feito<FalhaDoBaixarETrocar> trocado = erro(FalhaDoBaixarETrocar{});
-  try {
-    trocado = baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::afastar, progresso);
-  } catch (...) {
-    // The swap's worker ended abnormally: the old file is kept or restored by the next clean-up.
-    trocado = erro(FalhaDoBaixarETrocar{FalhaDoBaixarETrocar::Etapa::Troca, "", Motivo::Pasta});
-  }
+  Feito<FalhaDoBaixarETrocar> trocado =
+      baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::afastar, progresso);
   if (!trocado) {
     const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {

@@ -4,6 +4,7 @@
 #include "atualizacao/autoatualizacao.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/pecas_da_troca.hpp"
+#include "lib/resumo_de_arquivo.hpp"
 #include "atualizacao/verificado.hpp"
 #include "lib/registro.hpp"
 
@@ -129,7 +130,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
   std::unique_ptr<ClienteDeAtualizacao> cliente;
   auto verificado = verificar(ambiente, contexto, cliente);
 
-  auto medir_local = [&]() { return medir_arquivo(jogo); };
+  auto medir_local = [&]() { return sha256_do_arquivo(jogo); };
 
   if (!verificado) {
     const SemVerificar& sv = verificado.erro();
@@ -175,12 +176,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
             "; baixando " + std::to_string(exe.tamanho) + " bytes");
 
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(Baixando{bytes, total})); };
-  Feito<FalhaDoBaixarETrocar> trocado = erro(FalhaDoBaixarETrocar{});
-  try {
-    trocado = baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::substituir, progresso);
-  } catch (...) {
-    trocado = erro(FalhaDoBaixarETrocar{FalhaDoBaixarETrocar::Etapa::Troca, "", Motivo::Pasta});
-  }
+  Feito<FalhaDoBaixarETrocar> trocado = baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::substituir, progresso);
   if (!trocado) {
     const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {

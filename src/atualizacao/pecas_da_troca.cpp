@@ -5,9 +5,11 @@
 
 namespace orvan::atualizacao {
 
-Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
-                                            const std::filesystem::path& alvo, ModoDeTroca modo,
-                                            const Progresso& progresso) {
+namespace {
+
+Feito<FalhaDoBaixarETrocar> baixar_e_trocar_sem_guarda(const ContextoDaAtualizacao& contexto, const Exe& exe,
+                                                       const std::filesystem::path& alvo, ModoDeTroca modo,
+                                                       const Progresso& progresso) {
   using Etapa = FalhaDoBaixarETrocar::Etapa;
   auto temporario = criar_temporario(alvo);
   if (!temporario) return erro(FalhaDoBaixarETrocar{Etapa::Criacao, temporario.erro(), Motivo::Pasta});
@@ -29,6 +31,18 @@ Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& context
   return feito;
 }
 
-Resultado<std::string> medir_arquivo(const std::filesystem::path& arquivo) { return sha256_do_arquivo(arquivo); }
+}  // namespace
+
+Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
+                                            const std::filesystem::path& alvo, ModoDeTroca modo,
+                                            const Progresso& progresso) {
+  try {
+    return baixar_e_trocar_sem_guarda(contexto, exe, alvo, modo, progresso);
+  } catch (...) {
+    // The swap's worker ended abnormally: the old file is kept, or restored by
+    // the next clean-up.
+    return erro(FalhaDoBaixarETrocar{FalhaDoBaixarETrocar::Etapa::Troca, "", Motivo::Pasta});
+  }
+}
 
 }  // namespace orvan::atualizacao

@@ -24,12 +24,10 @@ struct FalhaDoBaixarETrocar {
 using Progresso = std::function<void(uint64_t bytes, uint64_t total)>;
 
 // Creates the temporary file beside `alvo`, downloads `exe` into it and swaps
-// it in with the given mode. The temporary file is gone on every failure.
+// it in with the given mode. The temporary file is gone on every failure; an
+// exception inside counts as a failed swap (reason Pasta).
 Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
                                             const std::filesystem::path& alvo, ModoDeTroca modo,
                                             const Progresso& progresso);
-
-// SHA-256 of a file as 64 lower-case hex characters.
-Resultado<std::string> medir_arquivo(const std::filesystem::path& arquivo);
 
 }  // namespace orvan::atualizacao

@@ -53,9 +53,4 @@ void Execucao::esperar_todas() {
   ficou_livre_.wait(t, [&] { return em_curso_ == 0; });
 }
 
-size_t Execucao::trabalhadores() const {
-  std::lock_guard t(trava_);
-  return vivos_;
-}
-
 }  // namespace orvan

@@ -22,7 +22,6 @@ class Execucao {
   void lancar(std::function<void()> tarefa);
   // Blocks until no task is queued or running.
   void esperar_todas();
-  size_t trabalhadores() const;
 
  private:
   void trabalhar();

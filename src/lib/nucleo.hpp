@@ -32,6 +32,11 @@ struct Nucleo {
   std::function<void()> limpar_sobra_da_configuracao;
 };
 
+// The executable's core: its compiled build settings, its own file and folder
+// (the game lives beside it). Never freed: detached threads use it until the
+// process ends.
+Nucleo* criar_nucleo_do_processo();
+
 // Registers every command that exists so far.
 void registrar_comandos(Nucleo& nucleo);
 

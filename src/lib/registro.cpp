@@ -10,8 +10,6 @@ namespace orvan {
 
 namespace {
 
-void escrever_em_stderr(const std::string& texto) { plataforma::escrever_no_stderr(texto); }
-
 // Days since 1970-01-01 to a proleptic Gregorian date.
 void data_civil(int64_t dias, int64_t& ano, unsigned& mes, unsigned& dia) {
   dias += 719468;
@@ -105,7 +103,7 @@ std::string formatar_linha(int64_t segundos_utc, uint32_t pid, std::string_view 
 
 void Registro::registrar(std::string_view mensagem) {
   std::string linha = formatar_linha(plataforma::segundos_utc(), plataforma::id_do_processo(), mensagem);
-  escrever_em_stderr(linha + "\n");
+  plataforma::escrever_no_stderr(linha + "\n");
   std::lock_guard trava(trava_);
   gravar(linha);
 }
@@ -143,7 +141,7 @@ void Registro::gravar(const std::string& linha) {
   }
   const fs::path& pasta = *pasta_;
   auto falhou = [&](int codigo) {
-    escrever_em_stderr("[registro] nao gravei em " + pasta.string() + ": " +
+    plataforma::escrever_no_stderr("[registro] nao gravei em " + pasta.string() + ": " +
                        plataforma::texto_do_erro_do_sistema(codigo) + "\n");
   };
   std::error_code ec;

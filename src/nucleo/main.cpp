@@ -14,11 +14,8 @@ int main(int argc, char** argv) {
     std::cerr << "orvan-nucleo: " << opcoes.erro() << "\n";
     return 2;
   }
-  auto* nucleo = new orvan::Nucleo();  // lives until the process ends: detached threads use it
-  nucleo->definicoes = orvan::definicoes_compiladas();
-  auto exe = orvan::plataforma::executavel_atual();
-  if (exe) nucleo->exe_do_launcher = *exe;
-  nucleo->pasta_do_launcher = opcoes->pasta_do_launcher.value_or(exe ? exe->parent_path() : std::filesystem::path("."));
+  auto* nucleo = orvan::criar_nucleo_do_processo();
+  if (opcoes->pasta_do_launcher) nucleo->pasta_do_launcher = *opcoes->pasta_do_launcher;
   if (opcoes->teto_do_splash) nucleo->teto_do_splash = *opcoes->teto_do_splash;
   if (opcoes->splash_minimo) nucleo->splash_minimo = *opcoes->splash_minimo;
   if (opcoes->espera_do_anterior) nucleo->espera_do_anterior = *opcoes->espera_do_anterior;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plataforma/linux/vetor_de_argumentos.hpp"
 #include "plataforma/plataforma.hpp"
 
 extern char** environ;
@@ -21,9 +22,7 @@ Resultado<Arquivo> abrir_para_gravar(const fs::path& caminho) {
 
 Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
   if (argv.empty()) return erro("nada para executar");
-  std::vector<char*> ptrs;
-  for (const auto& a : argv) ptrs.push_back(const_cast<char*>(a.c_str()));
-  ptrs.push_back(nullptr);
+  std::vector<char*> ptrs = vetor_de_argumentos(argv);
   posix_spawnattr_t atributos;
   if (int r = ::posix_spawnattr_init(&atributos); r != 0) return erro(std::string(std::strerror(r)));
   // A session of its own: the new program outlives this one and its terminal group.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "lib/texto_ascii.hpp"
+#include "plataforma/linux/vetor_de_argumentos.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace orvan::plataforma {
@@ -77,9 +78,7 @@ namespace orvan::plataforma {
 
 Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   if (argv.empty()) return erro("nada para executar");
-  std::vector<char*> ptrs;
-  for (const auto& a : argv) ptrs.push_back(const_cast<char*>(a.c_str()));
-  ptrs.push_back(nullptr);
+  std::vector<char*> ptrs = vetor_de_argumentos(argv);
   // The child reads nothing of ours and writes its chatter to our standard
   // error: our standard input and output may carry a protocol (orvan-nucleo).
   posix_spawn_file_actions_t acoes;
