@@ -1,10 +1,8 @@
 // orvan-nucleo: the launcher's core behind a shell without windows.
 #include <cstdlib>
 #include <iostream>
-#include <unistd.h>
 
 #include "lib/iniciar.hpp"
-#include "lib/registro.hpp"
 #include "nucleo/casco_nucleo.hpp"
 
 int main(int argc, char** argv) {
