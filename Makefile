@@ -1,6 +1,7 @@
 # make run   - installs what is missing, builds, starts the launcher
 # make test  - installs what is missing, builds, runs every test
 # make build - builds only
+# make formatar - rewrites C/C++ files to .clang-format
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -9,7 +10,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DORVAN_WERROR=ON
 endif
 
-.PHONY: run test build instalar pagina testes-nativos testes-pagina clean
+.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
@@ -26,13 +27,21 @@ build: pagina
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Formatting and the direction of dependencies between source folders.
+conferir: instalar
+	@bash scripts/conferir-formato.sh
+	@bash scripts/conferir-dependencias.sh
+
+formatar:
+	@bash scripts/conferir-formato.sh --corrigir
+
 testes-nativos: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 testes-pagina: pagina
 	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent test:unit && npm run --silent test:browser; fi
 
-test: testes-nativos testes-pagina
+test: conferir testes-nativos testes-pagina
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \

@@ -52,16 +52,27 @@ static double coberto(XImage* im) {
 int main(int argc, char** argv) {
   int sep = 0;
   for (int i = 1; i < argc; ++i)
-    if (!strcmp(argv[i], "--")) { sep = i; break; }
+    if (!strcmp(argv[i], "--")) {
+      sep = i;
+      break;
+    }
   if (sep != 6 && sep != 10) {
     fprintf(stderr, "uso: pintura X Y L A LIMIAR [X2 Y2 L2 A2] -- PROGRAMA ARGS...\n");
     return 2;
   }
   int x = atoi(argv[1]), y = atoi(argv[2]), l = atoi(argv[3]), a = atoi(argv[4]), limiar = atoi(argv[5]);
   int x2 = 0, y2 = 0, l2 = 0, a2 = 0;
-  if (sep == 10) { x2 = atoi(argv[6]); y2 = atoi(argv[7]); l2 = atoi(argv[8]); a2 = atoi(argv[9]); }
+  if (sep == 10) {
+    x2 = atoi(argv[6]);
+    y2 = atoi(argv[7]);
+    l2 = atoi(argv[8]);
+    a2 = atoi(argv[9]);
+  }
   Display* d = XOpenDisplay(NULL);
-  if (!d) { fprintf(stderr, "sem display\n"); return 2; }
+  if (!d) {
+    fprintf(stderr, "sem display\n");
+    return 2;
+  }
   Window raiz = DefaultRootWindow(d);
 
   double t0 = agora_ms();
@@ -85,7 +96,10 @@ int main(int argc, char** argv) {
         printf("pintou %.1f\n", agora_ms() - t0);
         fflush(stdout);
         pintou = 1;
-        if (sep == 6) { XDestroyImage(im); return 0; }
+        if (sep == 6) {
+          XDestroyImage(im);
+          return 0;
+        }
       }
       if (im) XDestroyImage(im);
     } else {

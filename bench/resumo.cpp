@@ -1,7 +1,7 @@
 // Prints the file digest of argv[1], computed by the launcher's routine.
 #include <cstdio>
 
-#include "lib/resumo_de_arquivo.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -12,7 +12,7 @@ PACOTES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth x11-utils imagemagick
   nodejs npm chromium
-  curl openssl
+  curl openssl clang-format ccache
 )
 
 faltando=()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "atualizacao/cliente_de_atualizacao.hpp"
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan::atualizacao {
 

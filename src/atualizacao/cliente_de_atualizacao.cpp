@@ -5,8 +5,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "lib/definicoes.hpp"
-#include "lib/texto_ascii.hpp"
+#include "base/texto_ascii.hpp"
+#include "nucleo/definicoes.hpp"
 
 namespace orvan::atualizacao {
 

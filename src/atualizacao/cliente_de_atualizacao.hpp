@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan::atualizacao {
 

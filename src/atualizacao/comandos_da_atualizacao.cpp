@@ -6,7 +6,7 @@
 
 #include "atualizacao/execucao_da_atualizacao.hpp"
 #include "atualizacao/verificado.hpp"
-#include "plataforma/plataforma.hpp"
+#include "plataforma/processos.hpp"
 
 namespace orvan {
 

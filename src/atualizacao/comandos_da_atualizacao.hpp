@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/nucleo.hpp"
+#include "nucleo/nucleo.hpp"
 
 namespace orvan {
 // atualizar_jogo.

@@ -4,7 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "lib/registro.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/relogio.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 

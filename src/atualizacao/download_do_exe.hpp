@@ -9,8 +9,8 @@
 
 #include "atualizacao/cliente_de_atualizacao.hpp"
 #include "atualizacao/troca_do_exe.hpp"
-#include "lib/resultado.hpp"
-#include "plataforma/plataforma.hpp"
+#include "base/resultado.hpp"
+#include "plataforma/relogio.hpp"
 
 namespace orvan::atualizacao {
 

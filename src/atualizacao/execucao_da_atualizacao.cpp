@@ -4,9 +4,9 @@
 #include "atualizacao/autoatualizacao.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/pecas_da_troca.hpp"
-#include "lib/resumo_de_arquivo.hpp"
 #include "atualizacao/verificado.hpp"
-#include "lib/registro.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 

@@ -13,7 +13,7 @@
 #include "atualizacao/cliente_de_atualizacao.hpp"
 #include "atualizacao/exe_medido.hpp"
 #include "atualizacao/faixa.hpp"
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan::atualizacao {
 

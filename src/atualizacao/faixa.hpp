@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "lib/casco.hpp"
+#include "base/json.hpp"
 
 namespace orvan::atualizacao {
 

@@ -1,8 +1,8 @@
 #include "atualizacao/manifesto.hpp"
 
 #include "atualizacao/assinatura.hpp"
-#include "lib/leitura_de_registros.hpp"
-#include "lib/registro.hpp"
+#include "nucleo/leitura_de_registros.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/casco.hpp"
-#include "lib/leitura_de_registros.hpp"
-#include "lib/resultado.hpp"
+#include "base/json.hpp"
+#include "base/resultado.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 
 namespace orvan::atualizacao {
 

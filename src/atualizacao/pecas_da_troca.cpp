@@ -1,7 +1,7 @@
 #include "atualizacao/pecas_da_troca.hpp"
 
 #include "atualizacao/download_do_exe.hpp"
-#include "lib/resumo_de_arquivo.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
 
 namespace orvan::atualizacao {
 

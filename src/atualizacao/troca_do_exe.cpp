@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
-#include "lib/registro.hpp"
-#include "lib/resumo_de_arquivo.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/aleatorio.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/processos.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 

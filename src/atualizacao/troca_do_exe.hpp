@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/resultado.hpp"
-#include "plataforma/plataforma.hpp"
+#include "base/resultado.hpp"
+#include "plataforma/arquivos.hpp"
 
 namespace orvan::atualizacao {
 

@@ -3,10 +3,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/definicoes.hpp"
-#include "lib/leitura_de_registros.hpp"
-#include "lib/resumo_de_arquivo.hpp"
-#include "plataforma/plataforma.hpp"
+#include "nucleo/definicoes.hpp"
+#include "nucleo/leitura_de_registros.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/pastas.hpp"
 
 namespace orvan::atualizacao {
 

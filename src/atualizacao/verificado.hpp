@@ -6,7 +6,7 @@
 #include <string>
 
 #include "atualizacao/manifesto.hpp"
-#include "lib/leitura_de_registros.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 
 namespace orvan::atualizacao {
 

@@ -2,7 +2,7 @@
 // Opens a URL or a folder with the desktop's default handler.
 #include <string>
 
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan::casco_gtk {
 

@@ -15,8 +15,8 @@
 #include "casco_gtk/ponte.hpp"
 #include "casco_gtk/recursos.hpp"
 #include "casco_gtk/trava_de_instancia.hpp"
-#include "lib/definicoes.hpp"
-#include "lib/registro.hpp"
+#include "nucleo/definicoes.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::casco_gtk {
 

@@ -11,7 +11,7 @@
 
 #include "casco_gtk/fila_do_gtk.hpp"
 #include "casco_gtk/recursos.hpp"
-#include "lib/construtor_de_casco.hpp"
+#include "nucleo/construtor_de_casco.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;

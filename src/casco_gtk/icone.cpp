@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::casco_gtk {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/comandos.hpp"
+#include "nucleo/comandos.hpp"
 
 namespace orvan::casco_gtk {
 

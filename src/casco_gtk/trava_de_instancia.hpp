@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan::casco_gtk {
 

@@ -1,10 +1,11 @@
-#include "lib/texto_ascii.hpp"
 #include "configuracao/arquivo_de_configuracao.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "plataforma/plataforma.hpp"
+#include "base/texto_ascii.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/pastas.hpp"
 
 namespace orvan::configuracao {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The commands of the game settings area.
-#include "lib/nucleo.hpp"
+#include "nucleo/nucleo.hpp"
 
 namespace orvan {
 

@@ -1,7 +1,8 @@
 #include "configuracao/idioma_do_jogo.hpp"
 
 #include "configuracao/arquivo_de_configuracao.hpp"
-#include "plataforma/plataforma.hpp"
+#include "plataforma/idioma.hpp"
+#include "plataforma/processos.hpp"
 
 namespace orvan::configuracao {
 

@@ -1,7 +1,7 @@
 #include "configuracao/impedimento.hpp"
 
 #include "configuracao/idioma_do_jogo.hpp"
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::configuracao {
 

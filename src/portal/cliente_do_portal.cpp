@@ -1,4 +1,3 @@
-#include "lib/texto_ascii.hpp"
 #include "portal/cliente_do_portal.hpp"
 
 #include <curl/curl.h>
@@ -6,7 +5,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "lib/definicoes.hpp"
+#include "base/texto_ascii.hpp"
+#include "nucleo/definicoes.hpp"
 
 namespace orvan {
 

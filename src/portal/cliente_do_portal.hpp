@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 #include "portal/endereco.hpp"
 #include "portal/falha_do_portal.hpp"
 

@@ -1,9 +1,9 @@
-#include "lib/texto_ascii.hpp"
 #include "portal/cofre.hpp"
 
 #include <utility>
 
-#include "lib/registro.hpp"
+#include "base/texto_ascii.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/resultado.hpp"
-#include "portal/credenciais.hpp"
+#include "base/resultado.hpp"
+#include "plataforma/credenciais.hpp"
 
 namespace orvan {
 

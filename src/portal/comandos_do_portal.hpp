@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/nucleo.hpp"
+#include "nucleo/nucleo.hpp"
 #include "portal/cofre.hpp"
 #include "portal/conta.hpp"
 #include "portal/contrato.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/casco.hpp"
-#include "lib/leitura_de_registros.hpp"
+#include "base/json.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 
 namespace orvan {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "lib/leitura_de_registros.hpp"
-#include "lib/registro.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 #include "portal/cliente_do_portal.hpp"
 #include "portal/endereco.hpp"
 #include "portal/falha_do_portal.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/texto_ascii.hpp"
+#include "base/texto_ascii.hpp"
 
 namespace orvan {
 
@@ -21,7 +21,6 @@ std::string parte(CURLU* h, CURLUPart p) {
   curl_free(s);
   return r;
 }
-
 
 // Dotted decimal IPv4 (libcurl normalises every numeric form to it).
 std::optional<std::array<uint32_t, 4>> ipv4(std::string_view h) {

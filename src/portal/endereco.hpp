@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/resultado.hpp"
+#include "base/resultado.hpp"
 
 namespace orvan {
 

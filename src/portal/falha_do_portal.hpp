@@ -3,7 +3,7 @@
 // pages: the page picks its own sentence from these members.
 #include <cstdint>
 
-#include "lib/casco.hpp"
+#include "base/json.hpp"
 
 namespace orvan {
 

@@ -1,8 +1,9 @@
-#include "lib/texto_ascii.hpp"
 #include "portal/texto_da_resposta.hpp"
 
 #include <array>
 #include <cstdint>
+
+#include "base/texto_ascii.hpp"
 
 namespace orvan {
 

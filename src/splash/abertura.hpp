@@ -3,7 +3,7 @@
 #include <mutex>
 #include <variant>
 
-#include "plataforma/plataforma.hpp"
+#include "plataforma/relogio.hpp"
 
 namespace orvan::splash {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::splash {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/casco.hpp"
+#include "nucleo/casco.hpp"
 
 namespace orvan::splash {
 

@@ -1,8 +1,13 @@
 #pragma once
-#include "lib/nucleo.hpp"
+// The splash commands (splash_pronto, tela_pronta) and the ceiling thread.
+#include "nucleo/nucleo.hpp"
+#include "splash/troca.hpp"
 
 namespace orvan {
-// splash_pronto and tela_pronta; also arms the ceiling hand-over that the
-// setup hook starts.
-void registrar_comandos_do_splash(Nucleo& nucleo);
+
+// Makes the start-up state when start-up reaches the shell, registers the two
+// commands and starts the ceiling from the setup hook. The state lives as long
+// as the process (hand-over threads may outlive every caller).
+void registrar_comandos_do_splash(Nucleo& nucleo, splash::Prazos prazos = {});
+
 }  // namespace orvan

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "lib/registro.hpp"
+#include "plataforma/relogio.hpp"
+#include "registro/registro.hpp"
 #include "splash/ajuste_da_janela.hpp"
 
 namespace orvan::splash {

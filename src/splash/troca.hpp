@@ -5,7 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "lib/casco.hpp"
+#include "nucleo/casco.hpp"
+#include "plataforma/relogio.hpp"
 #include "splash/abertura.hpp"
 
 namespace orvan::splash {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "portal/credenciais.hpp"
+#include "plataforma/credenciais.hpp"
 
 namespace orvan::teste {
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,6 +30,13 @@ void gravar_arquivo(const std::filesystem::path& caminho, const std::string& con
   if (caminho.has_parent_path()) std::filesystem::create_directories(caminho.parent_path());
   std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
   f << conteudo;
+}
+
+std::string bytes_de_teste(size_t n, unsigned semente) {
+  std::mt19937 g(semente);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(g());
+  return s;
 }
 
 }  // namespace orvan::teste

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed at the end.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -20,5 +21,7 @@ class PastaTemporaria {
 
 std::string ler_arquivo(const std::filesystem::path& caminho);
 void gravar_arquivo(const std::filesystem::path& caminho, const std::string& conteudo);
+// `n` bytes that look random, the same for the same `semente`.
+std::string bytes_de_teste(size_t n, unsigned semente);
 
 }  // namespace orvan::teste

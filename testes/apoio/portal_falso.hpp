@@ -28,9 +28,8 @@ struct RespostaRoteirizada {
   std::vector<std::pair<std::string, std::string>> cabecalhos{};  // further headers
   std::chrono::milliseconds atraso{0};                            // wait before answering
   bool segurar = false;
-  bool
-      cortar_corpo =
-          false;  // announce twice the body's length, send the body, hang up // wait for soltar() before answering
+  bool cortar_corpo =
+      false;  // announce twice the body's length, send the body, hang up // wait for soltar() before answering
 };
 
 struct PedidoRecebido {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::teste {
 

@@ -123,8 +123,8 @@ void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Resp
     if (falha && falha->tipo == Tipo::content_range) {
       if (falha->content_range) res.set_header("Content-Range", *falha->content_range);
     } else {
-      res.set_header("Content-Range", "bytes " + std::to_string(de) + "-" + std::to_string(tamanho - 1) + "/" +
-                                          std::to_string(tamanho));
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(de) + "-" + std::to_string(tamanho - 1) + "/" + std::to_string(tamanho));
     }
   } else {
     res.status = 200;
@@ -140,34 +140,33 @@ void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Resp
     limite = std::min(limite, falha->bytes);
     parar = falha->tipo == Tipo::parar;
   }
-  res.set_content_provider(
-      "application/octet-stream",
-      [this, arquivo, de, tamanho, corpo, limite, parar, promete](size_t, httplib::DataSink& sink) {
-        std::ifstream in(arquivo, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(de));
-        auto buf = std::make_unique<char[]>(kPedaco);
-        uint64_t enviado = 0;
-        while (enviado < limite) {
-          uint64_t n = std::min<uint64_t>(kPedaco, limite - enviado);
-          uint64_t do_arquivo = std::min<uint64_t>(n, tamanho - de - std::min(tamanho - de, enviado));
-          if (do_arquivo > 0) in.read(buf.get(), static_cast<std::streamsize>(do_arquivo));
-          for (uint64_t i = do_arquivo; i < n; ++i) buf[i] = 'X';  // the extra byte
-          if (!sink.write(buf.get(), n)) return false;
-          enviado += n;
-          enviados_ += n;
-        }
-        if (parar) {
-          std::unique_lock t(trava_);
-          ++parados_;
-          mudou_.notify_all();
-          mudou_.wait(t, [this] { return soltos_; });
-          --parados_;
-          return false;
-        }
-        if (limite < corpo || promete) return false;  // the connection closes short
-        sink.done();
-        return true;
-      });
+  res.set_content_provider("application/octet-stream", [this, arquivo, de, tamanho, corpo, limite, parar, promete](
+                                                           size_t, httplib::DataSink& sink) {
+    std::ifstream in(arquivo, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(de));
+    auto buf = std::make_unique<char[]>(kPedaco);
+    uint64_t enviado = 0;
+    while (enviado < limite) {
+      uint64_t n = std::min<uint64_t>(kPedaco, limite - enviado);
+      uint64_t do_arquivo = std::min<uint64_t>(n, tamanho - de - std::min(tamanho - de, enviado));
+      if (do_arquivo > 0) in.read(buf.get(), static_cast<std::streamsize>(do_arquivo));
+      for (uint64_t i = do_arquivo; i < n; ++i) buf[i] = 'X';  // the extra byte
+      if (!sink.write(buf.get(), n)) return false;
+      enviado += n;
+      enviados_ += n;
+    }
+    if (parar) {
+      std::unique_lock t(trava_);
+      ++parados_;
+      mudou_.notify_all();
+      mudou_.wait(t, [this] { return soltos_; });
+      --parados_;
+      return false;
+    }
+    if (limite < corpo || promete) return false;  // the connection closes short
+    sink.done();
+    return true;
+  });
 }
 
 }  // namespace orvan::teste

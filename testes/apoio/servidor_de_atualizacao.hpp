@@ -20,13 +20,13 @@ namespace orvan::teste {
 
 struct FalhaDoServidor {
   enum class Tipo {
-    cortar,         // sends `bytes` of the body, then closes the connection
-    ignorar_range,  // answers 200 with the whole file
-    content_range,  // answers 206 from the asked offset with this Content-Range (none: no header)
-    status,         // answers `status` with a short text body
-    a_mais,         // the body carries one byte more than the file (and says so)
-    parar,          // sends `bytes` of the body, then waits until soltar() or the end
-    prometer_a_mais // announces one byte more than it sends, then closes the connection
+    cortar,          // sends `bytes` of the body, then closes the connection
+    ignorar_range,   // answers 200 with the whole file
+    content_range,   // answers 206 from the asked offset with this Content-Range (none: no header)
+    status,          // answers `status` with a short text body
+    a_mais,          // the body carries one byte more than the file (and says so)
+    parar,           // sends `bytes` of the body, then waits until soltar() or the end
+    prometer_a_mais  // announces one byte more than it sends, then closes the connection
   };
   Tipo tipo;
   uint64_t bytes = 0;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lib/resumo_de_arquivo.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
 
 namespace orvan::teste {
 

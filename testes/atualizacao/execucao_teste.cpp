@@ -1,8 +1,6 @@
 // The update run against a real HTTP server on 127.0.0.1 serving a folder
 // published with the test key, real files in temporary folders.
 #include <gtest/gtest.h>
-
-#include "apoio/pasta_temporaria.hpp"
 #include <unistd.h>
 
 #include <atomic>
@@ -12,12 +10,13 @@
 #include <mutex>
 #include <thread>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
 #include "atualizacao/arquivos_publicados.hpp"
 #include "atualizacao/execucao_da_atualizacao.hpp"
 #include "atualizacao/verificado.hpp"
 #include "chave_de_teste.hpp"
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 namespace {
@@ -26,7 +25,6 @@ namespace fs = std::filesystem;
 using teste::gravar_arquivo;
 using teste::ler_arquivo;
 using teste::ServidorDeAtualizacao;
-
 
 // Publishes into the served folder: exe/<sha>, manifest.json, manifest.sig, versao.json.
 struct Publicador {

@@ -8,7 +8,7 @@
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/verificado.hpp"
 #include "chave_de_teste.hpp"
-#include "lib/registro.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 namespace {

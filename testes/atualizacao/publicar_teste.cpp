@@ -1,8 +1,6 @@
 // orvan-publicar as a real child process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "apoio/pasta_temporaria.hpp"
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/verificado.hpp"
 
@@ -23,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using teste::gravar_arquivo;
 using teste::ler_arquivo;
-
 
 // Runs the tool with its standard output in a file; answers the exit code.
 int publicar(const std::vector<std::string>& args, const fs::path& saida) {
@@ -67,7 +65,8 @@ TEST(Publicar, ChaveSecretaNovaSoDoDonoEPublicaVerificavel) {
                      raiz / "saida3"),
             0);
   const std::string manifesto = ler_arquivo(raiz / "pub" / "manifest.json");
-  auto m = atualizacao::verificar_e_ler_manifesto(publica.substr(0, 64), ler_arquivo(raiz / "pub" / "manifest.sig"), manifesto);
+  auto m = atualizacao::verificar_e_ler_manifesto(publica.substr(0, 64), ler_arquivo(raiz / "pub" / "manifest.sig"),
+                                                  manifesto);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(ler_arquivo(raiz / "pub" / "exe" / m->exe.sha256), "jogo");
   EXPECT_FALSE(m->launcher.has_value());

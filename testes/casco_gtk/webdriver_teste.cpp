@@ -12,7 +12,7 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
-#include "lib/casco.hpp"
+#include "nucleo/casco.hpp"
 #include "tela_virtual.hpp"
 
 namespace orvan::teste {

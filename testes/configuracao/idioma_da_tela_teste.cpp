@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/leitura_de_registros.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 #include "pasta_temporaria.hpp"
 
 namespace orvan {

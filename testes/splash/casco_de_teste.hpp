@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/casco.hpp"
+#include "nucleo/casco.hpp"
 
 namespace orvan::teste {
 

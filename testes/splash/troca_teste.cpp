@@ -4,6 +4,7 @@
 
 #include "apoio/captura_de_stderr.hpp"
 #include "casco_de_teste.hpp"
+#include "plataforma/relogio.hpp"
 #include "splash/troca.hpp"
 
 namespace orvan::splash {

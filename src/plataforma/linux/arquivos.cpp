@@ -1,11 +1,11 @@
+#include "plataforma/arquivos.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "plataforma/plataforma.hpp"
 
 namespace orvan::plataforma {
 

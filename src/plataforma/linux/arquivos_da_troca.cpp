@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plataforma/plataforma.hpp"
+#include "plataforma/arquivos.hpp"
 
 namespace orvan::plataforma {
 

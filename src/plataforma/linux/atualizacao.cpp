@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plataforma/arquivos.hpp"
 #include "plataforma/linux/vetor_de_argumentos.hpp"
-#include "plataforma/plataforma.hpp"
+#include "plataforma/processos.hpp"
 
 extern char** environ;
 

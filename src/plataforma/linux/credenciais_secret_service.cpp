@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "portal/credenciais.hpp"
+#include "plataforma/credenciais.hpp"
 
 namespace orvan {
 

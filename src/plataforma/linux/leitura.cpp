@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "plataforma/plataforma.hpp"
+#include "plataforma/arquivos.hpp"
 
 namespace orvan::plataforma {
 

@@ -1,6 +1,6 @@
-#include <cstdlib>
+#include "plataforma/pastas.hpp"
 
-#include "plataforma/plataforma.hpp"
+#include <cstdlib>
 
 namespace orvan::plataforma {
 

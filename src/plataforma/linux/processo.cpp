@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "lib/texto_ascii.hpp"
+#include "base/texto_ascii.hpp"
 #include "plataforma/linux/vetor_de_argumentos.hpp"
-#include "plataforma/plataforma.hpp"
+#include "plataforma/processos.hpp"
 
 namespace orvan::plataforma {
 
@@ -40,7 +40,6 @@ std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds lim
   return r > 0;
 }
 
-
 Resultado<bool> processo_rodando(std::string_view nome) {
   DIR* d = ::opendir("/proc");
   if (!d) return erro(std::string("/proc: ") + std::strerror(errno));
@@ -52,14 +51,21 @@ Resultado<bool> processo_rodando(std::string_view nome) {
     // a game run through Wine shows up by its command line instead.
     std::error_code ec;
     auto exe = fs::read_symlink(base + "/exe", ec);
-    if (!ec && igual_sem_caixa_ascii(exe.filename().string(), nome)) { achou = true; break; }
+    if (!ec && igual_sem_caixa_ascii(exe.filename().string(), nome)) {
+      achou = true;
+      break;
+    }
     std::ifstream cmd(base + "/cmdline", std::ios::binary);
     std::string arg0;
     std::getline(cmd, arg0, '\0');
     if (!arg0.empty()) {
       auto barra = arg0.find_last_of("/\\");
-      std::string_view n = barra == std::string::npos ? std::string_view(arg0) : std::string_view(arg0).substr(barra + 1);
-      if (igual_sem_caixa_ascii(n, nome)) { achou = true; break; }
+      std::string_view n =
+          barra == std::string::npos ? std::string_view(arg0) : std::string_view(arg0).substr(barra + 1);
+      if (igual_sem_caixa_ascii(n, nome)) {
+        achou = true;
+        break;
+      }
     }
   }
   ::closedir(d);

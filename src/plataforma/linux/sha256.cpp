@@ -1,6 +1,6 @@
-#include <openssl/evp.h>
+#include "plataforma/sha256.hpp"
 
-#include "plataforma/plataforma.hpp"
+#include <openssl/evp.h>
 
 namespace orvan::plataforma {
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "plataforma/plataforma.hpp"
+#include "plataforma/aleatorio.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/idioma.hpp"
+#include "plataforma/relogio.hpp"
 
 namespace orvan::plataforma {
 

@@ -1,0 +1,36 @@
+#include "executaveis/composicao.hpp"
+
+#include "atualizacao/comandos_da_atualizacao.hpp"
+#include "configuracao/comandos_da_configuracao.hpp"
+#include "nucleo/comandos_do_registro.hpp"
+#include "plataforma/processos.hpp"
+#include "portal/comandos_do_portal.hpp"
+#include "splash/comandos_do_splash.hpp"
+
+namespace orvan {
+
+Nucleo* compor_o_processo(const AjustesDoProcesso& ajustes) {
+  auto* nucleo = new Nucleo();
+  nucleo->definicoes = definicoes_compiladas();
+  if (auto exe = plataforma::executavel_atual()) {
+    nucleo->exe_do_launcher = *exe;
+    nucleo->pasta_do_launcher = exe->parent_path();
+  } else {
+    nucleo->pasta_do_launcher = ".";
+  }
+  if (ajustes.pasta_do_launcher) nucleo->pasta_do_launcher = *ajustes.pasta_do_launcher;
+  if (ajustes.espera_do_anterior) nucleo->espera_do_anterior = *ajustes.espera_do_anterior;
+
+  splash::Prazos prazos;
+  if (ajustes.teto_do_splash) prazos.teto = *ajustes.teto_do_splash;
+  if (ajustes.splash_minimo) prazos.minimo = *ajustes.splash_minimo;
+
+  registrar_comandos_do_registro(*nucleo);
+  registrar_comandos_da_atualizacao(*nucleo);
+  registrar_comandos_da_configuracao(*nucleo);
+  registrar_comandos_do_splash(*nucleo, prazos);
+  registrar_comandos_do_portal(*nucleo);
+  return nucleo;
+}
+
+}  // namespace orvan

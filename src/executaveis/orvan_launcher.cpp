@@ -1,0 +1,15 @@
+// orvan-launcher: the launcher with its GTK + WebKitGTK windows.
+#include <cstdlib>
+
+#include "casco_gtk/casco_gtk.hpp"
+#include "executaveis/composicao.hpp"
+#include "nucleo/iniciar.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> argumentos(argv + 1, argv + argc);
+  auto* nucleo = orvan::compor_o_processo();
+  auto* casco = new orvan::casco_gtk::CascoGtk();
+  int codigo = orvan::run(argumentos, *nucleo, *casco);
+  // Command and splash threads may still run: end without destructors under them.
+  std::_Exit(codigo);
+}

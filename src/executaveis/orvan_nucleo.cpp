@@ -1,0 +1,24 @@
+// orvan-nucleo: the launcher's core behind a shell without windows.
+#include <cstdlib>
+#include <iostream>
+
+#include "casco_sem_tela/casco_sem_tela.hpp"
+#include "executaveis/composicao.hpp"
+#include "nucleo/iniciar.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> argumentos(argv + 1, argv + argc);
+  auto opcoes = orvan::casco_sem_tela::ler_opcoes(argumentos);
+  if (!opcoes) {
+    std::cerr << "orvan-nucleo: " << opcoes.erro() << "\n";
+    return 2;
+  }
+  auto* nucleo = orvan::compor_o_processo(
+      {opcoes->pasta_do_launcher, opcoes->teto_do_splash, opcoes->splash_minimo, opcoes->espera_do_anterior});
+
+  orvan::casco_sem_tela::CascoSemTela casco(*opcoes, std::cin, std::cout, nucleo->execucao);
+  int codigo = orvan::run(opcoes->argumentos_do_run, *nucleo, casco);
+  std::cout.flush();
+  // Splash threads may still sleep: end without running destructors under them.
+  std::_Exit(codigo);
+}

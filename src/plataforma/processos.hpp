@@ -1,0 +1,39 @@
+#pragma once
+// The launcher's own process and the processes it starts or watches.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/resultado.hpp"
+
+namespace orvan::plataforma {
+
+namespace fs = std::filesystem;
+
+// The running executable's full path.
+Resultado<fs::path> executavel_atual();
+uint32_t id_do_processo();
+
+// Starts `argv` (no shell) and waits for it; answers its exit code.
+Resultado<int> executar_e_esperar(const std::vector<std::string>& argv);
+
+// Waits up to `limite` for process `pid` to end. Answers true when it ended,
+// false on time-out or failure to wait; absent when the process cannot be
+// opened (already gone, or not ours to see).
+std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite);
+
+// Whether a process whose executable name equals `nome` (ASCII case ignored) runs.
+Resultado<bool> processo_rodando(std::string_view nome);
+
+// Starts `argv` (no shell) in a session of its own, without waiting for it
+// or keeping anything of it; it keeps the standard streams. Answers its pid.
+Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv);
+
+// Flushes the standard streams and ends the process at once with `codigo`.
+[[noreturn]] void encerrar_processo(int codigo);
+
+}  // namespace orvan::plataforma

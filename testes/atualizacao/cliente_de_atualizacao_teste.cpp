@@ -1,0 +1,102 @@
+// The update client against a real HTTP server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "apoio/servidor_de_atualizacao.hpp"
+#include "apoio_do_download.hpp"
+#include "atualizacao/cliente_de_atualizacao.hpp"
+
+namespace orvan::atualizacao {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::FalhaDoServidor;
+
+class Cliente : public ::testing::Test {
+ protected:
+  teste::PastaTemporaria pasta;
+  teste::ServidorDeAtualizacao servidor{pasta.caminho()};
+  std::unique_ptr<ClienteDeAtualizacao> cliente = ClienteDeAtualizacao::criar(Prazos{2s, 300ms}).valor();
+  std::string endereco(const std::string& nome) { return servidor.base() + nome; }
+};
+
+TEST_F(Cliente, ColheAteOTetoInclusiveERecusaUmByteAlem) {
+  teste::gravar_arquivo(pasta / "versao.json", std::string(4096, 'v'));
+  auto cheio = cliente->colher({endereco("versao.json"), {}, 10s}, 4096);
+  ASSERT_TRUE(cheio.ok()) << cheio.erro().texto;
+  EXPECT_EQ(cheio->cabeca.status, 200);
+  EXPECT_EQ(cheio->cabeca.campo("Content-Length"), "4096");
+  EXPECT_EQ(cheio->corpo.size(), 4096u);
+
+  auto alem = cliente->colher({endereco("versao.json"), {}, 10s}, 4095);
+  ASSERT_FALSE(alem.ok());
+  EXPECT_EQ(alem.erro().tipo, TipoDeFalha::passou_do_teto);
+  EXPECT_EQ(alem.erro().texto, "passou de 4095 bytes");
+
+  // The one client sent every request with its own user agent.
+  for (const auto& p : servidor.pedidos()) EXPECT_EQ(p.agente, "PlayOrvanOnline/1.0.0");
+}
+
+TEST_F(Cliente, StatusForaDe2xxTrazARazaoPadraoESemCorpo) {
+  auto r = cliente->colher({endereco("nada.json"), {}, 10s}, 4096);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->cabeca.status_e_razao(), "404 Not Found");
+  EXPECT_TRUE(r->corpo.empty());
+}
+
+TEST_F(Cliente, PassaORangeEEntregaContentRangeEOCorpoEmPedacos) {
+  teste::gravar_arquivo(pasta / "a", "0123456789");
+  std::string corpo;
+  Cabeca vista;
+  auto r = cliente->pedir(
+      {endereco("a"), {{"Range", "bytes=4-"}}, std::nullopt},
+      [&](const Cabeca& c) {
+        vista = c;
+        return true;
+      },
+      [&](std::string_view p) {
+        corpo.append(p);
+        return true;
+      });
+  ASSERT_TRUE(r.ok()) << r.erro();
+  EXPECT_EQ(vista.status, 206);
+  EXPECT_EQ(vista.campo("content-range"), "bytes 4-9/10");
+  EXPECT_EQ(corpo, "456789");
+  EXPECT_EQ(servidor.pedidos().back().range, "bytes=4-");
+}
+
+TEST_F(Cliente, SemDadosPeloPrazoDeLeituraFalha) {
+  teste::gravar_arquivo(pasta / "a", std::string(1000, 'a'));
+  servidor.falhar(FalhaDoServidor::parar_apos(100));
+  auto r = cliente->colher({endereco("a"), {}, std::nullopt}, 4096);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro().tipo, TipoDeFalha::sem_resposta);
+  EXPECT_EQ(r.erro().texto, "nenhum dado do servidor em 300 ms");
+}
+
+TEST_F(Cliente, OLimiteTotalDoPedidoChegaAntesDoPrazoDeLeitura) {
+  teste::gravar_arquivo(pasta / "a", std::string(1000, 'a'));
+  servidor.falhar(FalhaDoServidor::parar_apos(100));
+  auto lento = ClienteDeAtualizacao::criar(Prazos{2s, 10s});
+  auto r = (*lento)->colher({endereco("a"), {}, 200ms}, 4096);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro().tipo, TipoDeFalha::sem_resposta);
+  EXPECT_NE(r.erro().texto.find("timed out"), std::string::npos) << r.erro().texto;
+}
+
+TEST_F(Cliente, SemServidorNaoHaResposta) {
+  // Nothing listens on port 1.
+  auto r = cliente->colher({"http://127.0.0.1:1/versao.json", {}, 10s}, 4096);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro().tipo, TipoDeFalha::sem_resposta);
+  EXPECT_FALSE(r.erro().texto.empty());
+}
+
+TEST(ResolverEndereco, NomesRelativosFicamDentroDaPasta) {
+  EXPECT_EQ(*resolver_endereco("https://b.example/update/", "exe/ab12"), "https://b.example/update/exe/ab12");
+  EXPECT_EQ(*resolver_endereco("https://b.example/update/", "manifest.json"), "https://b.example/update/manifest.json");
+  EXPECT_EQ(*resolver_endereco("https://b.example/update", "manifest.json"), "https://b.example/manifest.json");
+  EXPECT_FALSE(resolver_endereco("nao e endereco", "x").ok());
+}
+
+}  // namespace
+}  // namespace orvan::atualizacao

@@ -1,0 +1,186 @@
+// Executable replacement and the leftover clean-up, on real files in a
+// temporary folder and with a real running program named ORVAN.exe.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "apoio_do_download.hpp"
+#include "atualizacao/troca_do_exe.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/arquivos.hpp"
+#include "plataforma/processos.hpp"
+
+namespace orvan::atualizacao {
+namespace {
+
+using Nomes = std::vector<std::string>;
+
+class Troca : public ::testing::Test {
+ protected:
+  // A temporary file beside `alvo_` holding the new executable.
+  Temporario preparar(const std::string& conteudo) {
+    Temporario t = criar_temporario(alvo).valor();
+    EXPECT_TRUE(plataforma::escrever_tudo(t.arquivo(), conteudo).ok());
+    return t;
+  }
+
+  teste::RegistroDoTeste registro;
+  teste::PastaTemporaria pasta;
+  fs::path alvo = pasta / "ORVAN.exe";
+  std::string velho = "exe velho", novo = teste::bytes_de_teste(3 * 1048576 + 5, 11);
+  std::string sha_novo = *sha256_dos_bytes(novo);
+};
+
+TEST_F(Troca, OTemporarioTemONomeCertoENasceNovo) {
+  Temporario t = criar_temporario(alvo).valor();
+  EXPECT_TRUE(std::regex_match(t.caminho().filename().string(), std::regex(R"(ORVAN\.exe\.[0-9a-f]{16}\.tmp)")));
+  EXPECT_EQ(t.caminho().parent_path(), pasta.caminho());
+  EXPECT_EQ(fs::status(t.caminho()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  Temporario outro = criar_temporario(alvo).valor();
+  EXPECT_NE(outro.caminho(), t.caminho());
+  auto caminho = t.caminho();
+  { Temporario largado = std::move(t); }  // dropped without a swap: gone
+  EXPECT_FALSE(fs::exists(caminho));
+}
+
+TEST_F(Troca, SemPoderCriarOTemporario) {
+  // Permission bits do not stop root; a parent that is a file stops everyone.
+  teste::gravar_arquivo(pasta / "arquivo", "x");
+  auto r = criar_temporario(pasta / "arquivo" / "ORVAN.exe");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.erro().find("Not a directory"), std::string::npos) << r.erro();
+}
+
+TEST_F(Troca, SubstituiOJogo) {
+  teste::gravar_arquivo(alvo, velho);
+  ASSERT_TRUE(trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir).ok());
+  EXPECT_EQ(teste::ler_arquivo(alvo), novo);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  EXPECT_TRUE(registro.linhas().empty());
+}
+
+TEST_F(Troca, AfastaOLauncherEPoeONovo) {
+  teste::gravar_arquivo(alvo, velho);
+  teste::gravar_arquivo(pasta / "ORVAN.exe.antigo", "mais velho ainda");
+  ASSERT_TRUE(trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::afastar).ok());
+  EXPECT_EQ(teste::ler_arquivo(alvo), novo);
+  // Here the moved-aside file can be deleted even while it runs.
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+
+  // Nothing to move aside: the new file just takes the name.
+  fs::remove(alvo);
+  ASSERT_TRUE(trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::afastar).ok());
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+}
+
+TEST_F(Troca, UmByteTrocadoEDescartado) {
+  teste::gravar_arquivo(alvo, velho);
+  std::string estragado = novo;
+  estragado[1048576] ^= 1;
+  for (auto modo : {ModoDeTroca::substituir, ModoDeTroca::afastar}) {
+    auto r = trocar(preparar(estragado), sha_novo, alvo, modo);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), FalhaDaTroca::download);
+    EXPECT_EQ(teste::ler_arquivo(alvo), velho);
+    EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  }
+  auto linhas = registro.linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  const std::string esperado = "[atualizacao] o exe baixado nao e o do manifesto (" +
+                               sha256_dos_bytes(estragado)->substr(0, 8) + " vs " + sha_novo.substr(0, 8) +
+                               "); descartado";
+  EXPECT_EQ(linhas[0], esperado);
+}
+
+TEST_F(Troca, JogoRodandoNaoETrocado) {
+  fs::copy_file("/bin/sleep", alvo);
+  const std::string velho_exe = teste::ler_arquivo(alvo);
+  teste::Filho jogo({alvo.string(), "30"});
+  ASSERT_GT(jogo.pid(), 0);
+  // The process shows its name once exec has happened.
+  for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i) ::usleep(1000);
+
+  auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro(), FalhaDaTroca::jogo_aberto);
+  EXPECT_EQ(teste::ler_arquivo(alvo), velho_exe);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  EXPECT_EQ(registro.linhas(), Nomes{"[atualizacao] nao pus o exe novo no lugar: ORVAN.exe esta em execucao"});
+
+  jogo.matar();
+  ASSERT_TRUE(trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir).ok());
+  EXPECT_EQ(teste::ler_arquivo(alvo), novo);
+}
+
+TEST_F(Troca, TemporarioEmOutraPastaFalhaComPasta) {
+  teste::gravar_arquivo(alvo, velho);
+  teste::PastaTemporaria outra;
+  for (auto modo : {ModoDeTroca::substituir, ModoDeTroca::afastar}) {
+    Temporario t = criar_temporario(outra / "ORVAN.exe").valor();
+    ASSERT_TRUE(plataforma::escrever_tudo(t.arquivo(), novo).ok());
+    auto caminho = t.caminho();
+    auto r = trocar(std::move(t), sha_novo, alvo, modo);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), FalhaDaTroca::pasta);
+    EXPECT_FALSE(fs::exists(caminho));
+    // Move-aside mode had moved the target away already and put it back.
+    EXPECT_EQ(teste::ler_arquivo(alvo), velho);
+    EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  }
+  EXPECT_EQ(registro.linhas(),
+            (Nomes{"[atualizacao] nao pus o exe novo no lugar: o .tmp nao esta na pasta do destino",
+                   "[atualizacao] nao pus o exe novo no lugar: o .tmp nao esta na pasta do destino"}));
+}
+
+TEST_F(Troca, RenomearRecusadoPorOutroMotivoEPasta) {
+  // A non-empty folder under the target's name cannot be replaced by a file.
+  fs::create_directories(alvo / "dentro");
+  auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro(), FalhaDaTroca::pasta);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  EXPECT_TRUE(fs::is_directory(alvo / "dentro"));
+}
+
+TEST(Sobras, OAntigoVoltaQuandoOExeFalta) {
+  teste::RegistroDoTeste registro;
+  teste::PastaTemporaria pasta;
+  teste::gravar_arquivo(pasta / "ORVAN.exe.antigo", "exe velho");
+  teste::gravar_arquivo(pasta / "ORVAN.exe.0123456789abcdef.tmp", "meio");
+  limpar_sobras({pasta / "ORVAN.exe"});
+  EXPECT_EQ(teste::ler_arquivo(pasta / "ORVAN.exe"), "exe velho");
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+  EXPECT_EQ(registro.linhas(),
+            (Nomes{"[atualizacao] ORVAN.exe faltava e voltou do .antigo",
+                   "[atualizacao] resto de outra abertura removido: ORVAN.exe.0123456789abcdef.tmp"}));
+}
+
+TEST(Sobras, ApagaTmpEAntigoEDeixaOResto) {
+  teste::RegistroDoTeste registro;
+  teste::PastaTemporaria pasta;
+  for (const char* n :
+       {"ORVAN.exe", "ORVAN.exe.antigo", "ORVAN.exe.0123456789abcdef.tmp", "ORVAN.exe.fedcba9876543210.tmp",
+        "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "orvan.exe.antigo", "launcher", "launcher.1.tmp"})
+    teste::gravar_arquivo(pasta / n, n);
+  limpar_sobras({pasta / "ORVAN.exe", pasta / "launcher", fs::path("sem-pasta")});
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()),
+            (Nomes{"ORVAN.exe", "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "launcher", "orvan.exe.antigo"}));
+  auto linhas = registro.linhas();
+  std::sort(linhas.begin(), linhas.end());
+  EXPECT_EQ(linhas, (Nomes{"[atualizacao] resto de outra abertura removido: ORVAN.exe.0123456789abcdef.tmp",
+                           "[atualizacao] resto de outra abertura removido: ORVAN.exe.antigo",
+                           "[atualizacao] resto de outra abertura removido: ORVAN.exe.fedcba9876543210.tmp",
+                           "[atualizacao] resto de outra abertura removido: launcher.1.tmp"}));
+}
+
+TEST(Sobras, SemOExeOAntigoQueNaoEArquivoFica) {
+  teste::RegistroDoTeste registro;
+  teste::PastaTemporaria pasta;
+  fs::create_directories(pasta / "ORVAN.exe.antigo");
+  limpar_sobras({pasta / "ORVAN.exe"});
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe.antigo"});
+  EXPECT_TRUE(registro.linhas().empty());
+}
+
+}  // namespace
+}  // namespace orvan::atualizacao
