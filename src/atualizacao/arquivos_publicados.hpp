@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atualizacao/cliente_de_atualizacao.hpp"
+#include "atualizacao/manifesto.hpp"
 #include "base/resultado.hpp"
 
 namespace orvan::atualizacao {
@@ -26,7 +27,7 @@ struct ArquivoPequeno {
   uint64_t teto;
 };
 inline constexpr ArquivoPequeno kVersaoJson{"versao.json", std::chrono::seconds(10), 4096};
-inline constexpr ArquivoPequeno kManifestoJson{"manifest.json", std::chrono::seconds(120), 67108864};
+inline constexpr ArquivoPequeno kManifestoJson{"manifest.json", std::chrono::seconds(120), kTetoDoManifesto};
 inline constexpr ArquivoPequeno kManifestoSig{"manifest.sig", std::chrono::seconds(10), 1024};
 
 struct FalhaDaBusca {

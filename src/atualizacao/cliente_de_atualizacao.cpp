@@ -21,6 +21,7 @@ std::string texto_dos_prazos(std::chrono::milliseconds d) {
 
 // State of one request, reached from libcurl's callbacks.
 struct Transferencia {
+  CURL* curl = nullptr;
   const AoCabecalho* ao_cabecalho = nullptr;
   const AoPedaco* ao_pedaco = nullptr;
   std::chrono::milliseconds leitura{};
@@ -35,6 +36,10 @@ struct Transferencia {
   bool entregar_cabeca() {
     if (cabeca_entregue) return true;
     cabeca_entregue = true;
+    // The final answer's status, whatever status lines came before it.
+    long final = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &final) == CURLE_OK && final > 0)
+      cabeca.status = static_cast<int>(final);
     cabeca.razao = std::string(razao_padrao(cabeca.status));
     if (*ao_cabecalho && !(*ao_cabecalho)(cabeca)) {
       parado_por_nos = true;
@@ -47,6 +52,9 @@ struct Transferencia {
 size_t ao_cabecalho_curl(char* dados, size_t, size_t n, void* p) {
   auto& t = *static_cast<Transferencia*>(p);
   t.ultimo_movimento = Relogio::now();
+  // What comes after the final answer's head is chunked trailers, not fields
+  // of the answer.
+  if (t.cabeca_entregue) return n;
   std::string_view linha(dados, n);
   if (linha.starts_with("HTTP/")) {
     // A new head (an interim 1xx answer may come first).
@@ -132,6 +140,8 @@ Resultado<std::unique_ptr<ClienteDeAtualizacao>> ClienteDeAtualizacao::criar(Pra
             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(prazos.conexao.count())) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            // A proxy's "200 Connection established" is not the answer.
+            curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho_curl) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_corpo_curl) == CURLE_OK &&
@@ -152,6 +162,7 @@ Resultado<Cabeca> ClienteDeAtualizacao::pedir(const Pedido& pedido, const AoCabe
   std::lock_guard trava(trava_);
   CURL* c = static_cast<CURL*>(curl_);
   Transferencia t;
+  t.curl = c;
   t.ao_cabecalho = &ao_cabecalho;
   t.ao_pedaco = &ao_pedaco;
   t.leitura = prazos_.leitura;
@@ -228,12 +239,19 @@ Resultado<std::string> resolver_endereco(std::string_view base, std::string_view
   return saida;
 }
 
+// The phrases of the IANA HTTP status code registry (RFC 9110 and the RFCs
+// that register the rest). 306 and 418 are registered as unused and 509 is
+// not registered: they have no phrase.
 std::string_view razao_padrao(int status) {
   switch (status) {
     case 100:
       return "Continue";
     case 101:
       return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
     case 200:
       return "OK";
     case 201:
@@ -248,6 +266,12 @@ std::string_view razao_padrao(int status) {
       return "Reset Content";
     case 206:
       return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
     case 300:
       return "Multiple Choices";
     case 301:
@@ -258,6 +282,8 @@ std::string_view razao_padrao(int status) {
       return "See Other";
     case 304:
       return "Not Modified";
+    case 305:
+      return "Use Proxy";
     case 307:
       return "Temporary Redirect";
     case 308:
@@ -266,6 +292,8 @@ std::string_view razao_padrao(int status) {
       return "Bad Request";
     case 401:
       return "Unauthorized";
+    case 402:
+      return "Payment Required";
     case 403:
       return "Forbidden";
     case 404:
@@ -274,6 +302,8 @@ std::string_view razao_padrao(int status) {
       return "Method Not Allowed";
     case 406:
       return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
     case 408:
       return "Request Timeout";
     case 409:
@@ -285,7 +315,7 @@ std::string_view razao_padrao(int status) {
     case 412:
       return "Precondition Failed";
     case 413:
-      return "Payload Too Large";
+      return "Content Too Large";
     case 414:
       return "URI Too Long";
     case 415:
@@ -294,8 +324,26 @@ std::string_view razao_padrao(int status) {
       return "Range Not Satisfiable";
     case 417:
       return "Expectation Failed";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Content";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
     case 429:
       return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
     case 500:
       return "Internal Server Error";
     case 501:
@@ -308,6 +356,16 @@ std::string_view razao_padrao(int status) {
       return "Gateway Timeout";
     case 505:
       return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
     default:
       return "";
   }

@@ -79,11 +79,11 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
 
   if (!assinatura_confere(chave_hex, assinatura, manifesto)) return erro(ErroDoManifesto(ErroDeAssinatura{}));
 
-  auto formato = leitura::ler_registro<SoOFormato>(manifesto);
+  auto formato = leitura::ler_registro<SoOFormato>(manifesto, leitura::por_adl, kTetoDoManifesto);
   if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
   if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
 
-  auto cabeca = leitura::ler_registro<Cabeca>(manifesto);
+  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto);
   if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
 
   ManifestoVerificado m;

@@ -13,6 +13,9 @@
 namespace orvan::atualizacao {
 
 // One published executable.
+// The largest manifest read, in its fetch and in its decoding (64 MiB).
+inline constexpr uint64_t kTetoDoManifesto = 67108864;
+
 struct Exe {
   std::string versao;
   std::string nome;

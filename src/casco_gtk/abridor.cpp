@@ -37,8 +37,8 @@ Feito<> abrir_com_o_sistema(const std::string& alvo) {
   const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
   e = nullptr;
   if (g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, &e))
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                    nullptr, nullptr, &e))
     return feito;
   return erro("GIO: " + falha_gio + "; xdg-open: " + consumir(e));
 }

@@ -125,8 +125,13 @@ gboolean sem_zoom_na_roda(GtkWidget*, GdkEventScroll* e, gpointer) {
 gboolean sem_zoom_no_teclado(GtkWidget*, GdkEventKey* e, gpointer) {
   if (!(e->state & GDK_CONTROL_MASK)) return FALSE;
   switch (e->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
-    case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
       return TRUE;
     default:
       return FALSE;
@@ -180,13 +185,13 @@ void carregar_depois_do_splash(WebKitWebView* splash, WebKitWebView* vista, cons
   };
   // One closure owns the state; the second handler only borrows it and is
   // disconnected with it.
-  g_signal_connect_data(
-      splash, "load-changed", G_CALLBACK(+[](WebKitWebView* s, WebKitLoadEvent evento, gpointer dados) {
-        if (evento != WEBKIT_LOAD_FINISHED) return;
-        fazer_carga_adiada(*static_cast<CargaAdiada*>(dados));
-        g_signal_handlers_disconnect_by_data(s, dados);
-      }),
-      c, soltar, GConnectFlags(0));
+  g_signal_connect_data(splash, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView* s, WebKitLoadEvent evento, gpointer dados) {
+                          if (evento != WEBKIT_LOAD_FINISHED) return;
+                          fazer_carga_adiada(*static_cast<CargaAdiada*>(dados));
+                          g_signal_handlers_disconnect_by_data(s, dados);
+                        }),
+                        c, soltar, GConnectFlags(0));
   g_signal_connect(splash, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* s, WebKitWebProcessTerminationReason, gpointer dados) {
                      fazer_carga_adiada(*static_cast<CargaAdiada*>(dados));
@@ -232,8 +237,7 @@ void automacao_comecou(WebKitWebContext*, WebKitAutomationSession* sessao, gpoin
   webkit_application_info_set_version(info, 1, 0, 0);
   webkit_automation_session_set_application_info(sessao, info);
   webkit_application_info_unref(info);
-  g_signal_connect(sessao, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
+  g_signal_connect(sessao, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
                      WebKitWebView* v = Ponte::vista_principal(*static_cast<CascoGtk*>(c));
                      // The driver wants the main page now, not after the splash.
                      if (v && !webkit_web_view_get_uri(v)) carregar(v, kPaginaPrincipal);
@@ -311,9 +315,8 @@ Feito<> CascoGtk::desminimizar(std::string_view janela) {
 }
 
 Resultado<bool> CascoGtk::visivel(std::string_view janela) {
-  return na_janela<Resultado<bool>>(janela, [](Janela& j) -> Resultado<bool> {
-    return static_cast<bool>(gtk_widget_get_visible(j.janela));
-  });
+  return na_janela<Resultado<bool>>(
+      janela, [](Janela& j) -> Resultado<bool> { return static_cast<bool>(gtk_widget_get_visible(j.janela)); });
 }
 
 Resultado<std::optional<Monitor>> CascoGtk::monitor_da_janela(std::string_view janela) {
@@ -403,8 +406,7 @@ void CascoGtk::enviar_no_canal(uint32_t canal, const Json& mensagem) {
     const uint32_t base = canal & ~((1u << kBitsDoCanal) - 1);
     for (auto& [rotulo, j] : janelas_)
       if (j->base_dos_canais == base)
-        webkit_web_view_evaluate_javascript(j->vista, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
+        webkit_web_view_evaluate_javascript(j->vista, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
@@ -431,22 +433,21 @@ void CascoGtk::receber(Janela& j, JSCValue* valor, WebKitScriptMessageReply* res
   if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
     auto feito_ = operar_pela_pagina(j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
     // Answered from the queue like every other reply, never inside the handler.
-    fila_->postar([resposta, contexto,
-                   texto = envelope(feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro()))] {
+    fila_->postar(
+        [resposta, contexto, texto = envelope(feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro()))] {
+          responder(resposta, contexto, texto);
+          webkit_script_message_reply_unref(resposta);
+          g_object_unref(contexto);
+        });
+    return;
+  }
+  montagem_.despachar(*this, std::move(pedido->nome), std::move(pedido->args), [this, resposta, contexto](Resposta r) {
+    fila_->postar([resposta, contexto, texto = envelope(r)] {
       responder(resposta, contexto, texto);
       webkit_script_message_reply_unref(resposta);
       g_object_unref(contexto);
     });
-    return;
-  }
-  montagem_.despachar(*this, std::move(pedido->nome), std::move(pedido->args),
-                      [this, resposta, contexto](Resposta r) {
-                        fila_->postar([resposta, contexto, texto = envelope(r)] {
-                          responder(resposta, contexto, texto);
-                          webkit_script_message_reply_unref(resposta);
-                          g_object_unref(contexto);
-                        });
-                      });
+  });
 }
 
 Feito<> CascoGtk::operar_pela_pagina(Janela& j, std::string_view operacao) {
@@ -505,8 +506,8 @@ void CascoGtk::esquecer(GtkWidget* janela) {
   if (janelas_.empty()) gtk_main_quit();
 }
 
-CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina, int largura, int altura,
-                                         uint32_t base, WebKitWebView* vizinha) {
+CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina, int largura, int altura, uint32_t base,
+                                         WebKitWebView* vizinha) {
   auto j = std::make_unique<Janela>();
   j->casco = this;
   j->rotulo = rotulo;
@@ -517,9 +518,8 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
   // One content manager per view: the reply signal does not say which view
   // posted, so the manager tells us.
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(script_da_ponte(base).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(script_da_ponte(base).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(conteudo, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, std::string(kManipulador).c_str(),
@@ -565,11 +565,11 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
   // The second view shares the first one's web process.
   GtkWidget* vista =
       // (A related view takes is-controlled-by-automation from its neighbour.)
-      vizinha ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha, "user-content-manager",
-                                        conteudo, "settings", ajustes, nullptr))
-              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager",
-                                        conteudo, "settings", ajustes, "is-controlled-by-automation", automacao,
-                                        nullptr));
+      vizinha
+          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha, "user-content-manager", conteudo,
+                                    "settings", ajustes, nullptr))
+          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_, "user-content-manager", conteudo,
+                                    "settings", ajustes, "is-controlled-by-automation", automacao, nullptr));
   g_object_unref(conteudo);
   j->vista = WEBKIT_WEB_VIEW(vista);
   webkit_web_view_set_background_color(j->vista, &kFundo);

@@ -58,7 +58,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   struct Janela;  // GTK thread only
 
  private:
-  friend struct Ponte;  // the signal handlers
+  friend struct Ponte;                     // the signal handlers
   Janela* achar(std::string_view rotulo);  // GTK thread
   template <class R, class F>
   R na_janela(std::string_view rotulo, F f);
@@ -77,7 +77,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   WebKitWebContext* contexto_ = nullptr;
   std::map<std::string, std::unique_ptr<Janela>, std::less<>> janelas_;
   std::vector<std::unique_ptr<Janela>> retiradas_;  // closed, hidden, kept (see retirar)
-  std::mutex trava_dos_canais_;  // guards indices_, and keeps posting in index order
+  std::mutex trava_dos_canais_;                     // guards indices_, and keeps posting in index order
   std::map<uint32_t, uint32_t> indices_;
 };
 

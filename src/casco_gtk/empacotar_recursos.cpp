@@ -37,15 +37,24 @@ std::string tipo_mime(const fs::path& p) {
     const char* mime;
   };
   static const Par tabela[] = {
-      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},          {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".webp", "image/webp"},
-      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},                  {".ico", "image/x-icon"},
-      {".ttf", "font/ttf"},                   {".otf", "font/otf"},
-      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
-      {".txt", "text/plain; charset=utf-8"},  {".map", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"},
   };
   for (const auto& par : tabela)
     if (ext == par.ext) return par.mime;
@@ -111,7 +120,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     cpp << "const unsigned char r" << indice << "[] = {";
-    for (uLongf i = 0; i < tamanho; ++i) cpp << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned>(comprimido[i]) << ',';
+    for (uLongf i = 0; i < tamanho; ++i)
+      cpp << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned>(comprimido[i]) << ',';
     cpp << "};\n";
     std::string caminho = "/" + fs::relative(arquivo, pasta).generic_string();
     tabela << "    {" << literal(caminho) << ", " << literal(tipo_mime(arquivo)) << ", r" << indice << ", " << tamanho

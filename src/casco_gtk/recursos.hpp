@@ -13,8 +13,8 @@
 namespace orvan::casco_gtk {
 
 struct Recurso {
-  const char* caminho;  // "/index.html"
-  const char* tipo;     // MIME type sent as Content-Type
+  const char* caminho;              // "/index.html"
+  const char* tipo;                 // MIME type sent as Content-Type
   const unsigned char* comprimido;  // zlib stream
   uint32_t tamanho_comprimido;
   uint32_t tamanho;

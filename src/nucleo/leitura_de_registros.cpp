@@ -26,6 +26,13 @@ std::string ErroDeLeitura::mensagem() const {
   return texto + " at line " + std::to_string(linha) + " column " + std::to_string(coluna);
 }
 
+ErroDeLeitura entrada_grande_demais(size_t teto) {
+  ErroDeLeitura e;
+  e.categoria = Categoria::Io;
+  e.texto = "input longer than " + std::to_string(teto) + " bytes";
+  return e;
+}
+
 namespace detalhe {
 
 namespace {
@@ -252,7 +259,8 @@ std::string descrever(const No& no) {
 
 }  // namespace
 
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto) {
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto) {
+  if (texto.size() > teto) return erro(entrada_grande_demais(teto));
   size_t lidos = 0;
   Construtor construtor(texto, lidos);
   Cursor inicio{texto.data(), texto.data(), &lidos};
@@ -410,8 +418,8 @@ Resultado<std::string, ErroDeLeitura> ler_arquivo(const std::filesystem::path& c
   return std::move(lido).valor();
 }
 
-Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto) {
-  auto no = detalhe::analisar(texto);
+Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto, size_t teto) {
+  auto no = detalhe::analisar(texto, teto);
   if (!no) return erro(no.erro());
   return detalhe::para_json(*no);
 }

@@ -73,6 +73,13 @@ struct ErroDeLeitura {
   std::string mensagem() const;
 };
 
+// Inputs longer than this are refused before parsing: the tree costs about a
+// hundred times the text. Larger inputs (the signed manifest) name their own cap.
+inline constexpr size_t kTetoDaEntrada = 1048576;
+
+// The Io error of an input longer than `teto` bytes.
+ErroDeLeitura entrada_grande_demais(size_t teto);
+
 namespace detalhe {
 
 // One parsed JSON value with the offset just past its last byte.
@@ -102,8 +109,9 @@ struct Falha {
 };
 using Talvez = std::optional<Falha>;
 
-// Parses `texto` whole; Syntax, Eof and duplicate faults come out here.
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto);
+// Parses `texto` whole; Syntax, Eof and duplicate faults come out here, and
+// an input past `teto` before any parsing.
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto);
 ErroDeLeitura erro_de_dados(std::string_view texto, Falha falha);
 
 Talvez ler_valor(const No& no, std::string& destino);
@@ -251,10 +259,13 @@ Talvez decodificar(const No& no, T& destino, const F& declarar) {
 
 }  // namespace detalhe
 
+// The declaration found by ADL, to name with a cap of one's own.
+inline constexpr detalhe::PorAdl por_adl{};
+
 // Decodes one record from `texto`, with its declaration `declarar(Membros&, T&)`.
 template <class T, class F>
-Resultado<T, ErroDeLeitura> ler_registro(std::string_view texto, const F& declarar) {
-  auto no = detalhe::analisar(texto);
+Resultado<T, ErroDeLeitura> ler_registro(std::string_view texto, const F& declarar, size_t teto = kTetoDaEntrada) {
+  auto no = detalhe::analisar(texto, teto);
   if (!no) return erro(no.erro());
   T registro{};
   if (auto f = detalhe::decodificar(*no, registro, declarar)) return erro(detalhe::erro_de_dados(texto, std::move(*f)));
@@ -282,7 +293,7 @@ Resultado<T, ErroDeLeitura> ler_registro_de_json(const Json& valor) {
 Resultado<std::string, ErroDeLeitura> ler_arquivo(const std::filesystem::path& caminho);
 
 // Any JSON value, under the same strict rules (duplicates refused everywhere).
-Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto);
+Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto, size_t teto = kTetoDaEntrada);
 
 }  // namespace leitura
 }  // namespace orvan

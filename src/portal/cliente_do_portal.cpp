@@ -18,7 +18,9 @@ void iniciar_curl() {
 }
 
 // Header lines of the reply being received. A new status line (after a
-// 1xx, for instance) starts the block again.
+// 1xx, for instance) starts the block again; once the final block has ended,
+// what follows is chunked trailers, which never count as headers (a trailer
+// Set-Cookie must not become the session).
 struct Cabecalhos {
   long status = 0;
   bool completos = false;
@@ -28,6 +30,7 @@ struct Cabecalhos {
 
 size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
   auto* c = static_cast<Cabecalhos*>(usuario);
+  if (c->completos) return tamanho * n;
   std::string_view linha(dados, tamanho * n);
   if (linha.starts_with("HTTP/")) {
     *c = {};
@@ -49,8 +52,21 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
   return tamanho * n;
 }
 
+// The body up to its cap; past it the transfer stops at once, without
+// reading the rest.
+struct Corpo {
+  std::string bytes;
+  size_t teto = 0;
+  bool passou = false;
+};
+
 size_t ao_corpo(char* dados, size_t tamanho, size_t n, void* usuario) {
-  static_cast<std::string*>(usuario)->append(dados, tamanho * n);
+  auto* c = static_cast<Corpo*>(usuario);
+  if (tamanho * n > c->teto - c->bytes.size()) {
+    c->passou = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  c->bytes.append(dados, tamanho * n);
   return tamanho * n;
 }
 
@@ -121,12 +137,14 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
 
   char detalhe[CURL_ERROR_SIZE] = {0};
   Cabecalhos recebidos;
-  std::string corpo;
+  Corpo corpo{{}, pedido.teto_do_corpo, false};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(dados_->limite.count()));
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A proxy's "200 Connection established" is not the portal's reply.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &recebidos);
@@ -151,8 +169,11 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
   r.status = static_cast<uint16_t>(status > 0 && status < 65536 ? status : recebidos.status);
   r.set_cookie = std::move(recebidos.set_cookie);
   r.tipo_de_conteudo = std::move(recebidos.tipo_de_conteudo);
-  r.corpo = std::move(corpo);
-  if (rc != CURLE_OK) r.falha_no_corpo = erro_do_curl(rc, detalhe);
+  r.corpo = std::move(corpo.bytes);
+  if (corpo.passou)
+    r.passou_do_teto = corpo.teto;
+  else if (rc != CURLE_OK)
+    r.falha_no_corpo = erro_do_curl(rc, detalhe);
   return r;
 }
 

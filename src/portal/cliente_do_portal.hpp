@@ -3,6 +3,7 @@
 // request, the launcher's user agent, no cookie jar (the session cookie is
 // carried by hand).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,11 +25,16 @@ struct ErroDoCliente {
 // The error's text, then ": " and each cause in order.
 std::string texto_do_erro(const ErroDoCliente& e);
 
+// The longest reply body kept: far above any record of the portal, and a
+// hostile body stops here instead of filling memory.
+inline constexpr size_t kTetoDoCorpo = 1048576;
+
 struct PedidoAoPortal {
   std::string metodo = "GET";  // "GET" or "POST"
   Url url;
   std::optional<std::string> sessao;      // value of the "orvan_conta" cookie to send
   std::optional<std::string> corpo_json;  // sent with Content-Type application/json
+  size_t teto_do_corpo = kTetoDoCorpo;    // longest reply body read
 };
 
 struct RespostaDoPortal {
@@ -38,6 +44,9 @@ struct RespostaDoPortal {
   std::string corpo;
   // The headers arrived but the body did not (cut off, time limit).
   std::optional<ErroDoCliente> falha_no_corpo;
+  // The body went past this cap: reading stopped there and `corpo` holds
+  // only its start.
+  std::optional<size_t> passou_do_teto;
 };
 
 class ClienteDoPortal {

@@ -88,9 +88,10 @@ uint32_t segundos_da_mensagem(std::string_view m) {
 
 Resultado<RespostaDoPortal, FalhaDoPortal> conferir_resposta(RespostaDoPortal resposta, std::string_view chamada) {
   if (resposta.status >= 200 && resposta.status <= 299) return resposta;
-  // A body that did not arrive whole counts as empty.
-  std::string texto =
-      resposta.falha_no_corpo ? std::string() : decodificar_corpo(resposta.corpo, resposta.tipo_de_conteudo);
+  // A body that did not arrive whole, or went past the cap, counts as empty.
+  std::string texto = resposta.falha_no_corpo || resposta.passou_do_teto
+                          ? std::string()
+                          : decodificar_corpo(resposta.corpo, resposta.tipo_de_conteudo);
   Json j = Json::parse(texto, nullptr, false);
   FalhaDoPortal f = FalhaDoPortal::com_status(resposta.status);
   if (!j.is_discarded()) {

@@ -49,6 +49,11 @@ template <class T>
 Resultado<T, FalhaDoPortal> ler_registro(const RespostaDoPortal& resposta, std::string_view chamada,
                                          FormaDaLinha forma = FormaDaLinha::Simples) {
   if (auto recebido = corpo_recebido(resposta, chamada); !recebido) return erro(recebido.erro());
+  // The portal did answer: a body past the cap is out of form, as the reader
+  // would say of the whole of it.
+  if (resposta.passou_do_teto)
+    return erro(
+        corpo_fora_da_forma(resposta, chamada, forma, leitura::entrada_grande_demais(*resposta.passou_do_teto)));
   auto r = leitura::ler_registro<T>(resposta.corpo);
   if (!r) return erro(corpo_fora_da_forma(resposta, chamada, forma, r.erro()));
   return std::move(r).valor();

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace orvan::teste {
@@ -47,7 +49,31 @@ PortalFalso::PortalFalso(uint16_t porta) : servidor_(std::make_unique<httplib::S
     res.status = r.status;
     for (const auto& c : r.set_cookie) res.set_header("Set-Cookie", c);
     for (const auto& [k, v] : r.cabecalhos) res.set_header(k, v);
-    if (r.cortar_corpo) {
+    if (r.em_pedacos > 0) {
+      auto enviados = std::make_shared<uint64_t>(0);
+      res.set_chunked_content_provider(
+          r.tipo,
+          [this, enviados, total = r.em_pedacos, corpo = r.corpo.empty() ? std::string(65536, ' ') : r.corpo](
+              size_t, httplib::DataSink& sink) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(corpo.size(), total - *enviados));
+            if (n == 0) {
+              sink.done();
+              return true;
+            }
+            if (!sink.write(corpo.data(), n)) return false;
+            *enviados += n;
+            std::lock_guard t(trava_);
+            enviados_em_pedacos_ = *enviados;
+            return true;
+          },
+          [this](bool) {
+            {
+              std::lock_guard t(trava_);
+              pedacos_acabaram_ = true;
+            }
+            mudou_.notify_all();
+          });
+    } else if (r.cortar_corpo) {
       res.set_content_provider(r.corpo.size() * 2 + 1, r.tipo,
                                [corpo = r.corpo](size_t, size_t, httplib::DataSink& sink) {
                                  sink.write(corpo.data(), corpo.size());
@@ -113,6 +139,16 @@ RespostaRoteirizada PortalFalso::roteiro(const std::string& metodo, const std::s
   }
   if (auto it = fixas_.find(chave); it != fixas_.end()) return it->second;
   return RespostaRoteirizada{.status = 404, .corpo = "", .tipo = ""};
+}
+
+bool PortalFalso::esperar_fim_dos_pedacos(std::chrono::milliseconds limite) const {
+  std::unique_lock t(trava_);
+  return mudou_.wait_for(t, limite, [this] { return pedacos_acabaram_; });
+}
+
+uint64_t PortalFalso::enviados_em_pedacos() const {
+  std::lock_guard t(trava_);
+  return enviados_em_pedacos_;
 }
 
 std::vector<PedidoRecebido> PortalFalso::pedidos() const {

@@ -28,6 +28,7 @@ struct RespostaRoteirizada {
   std::vector<std::pair<std::string, std::string>> cabecalhos{};  // further headers
   std::chrono::milliseconds atraso{0};                            // wait before answering
   bool segurar = false;
+  uint64_t em_pedacos = 0;  // a chunked body of this many bytes (`corpo` over and over); 0: none
   bool cortar_corpo =
       false;  // announce twice the body's length, send the body, hang up // wait for soltar() before answering
 };
@@ -63,6 +64,11 @@ class PortalFalso {
   // Lets every held reply go (now and from then on).
   void soltar();
 
+  // A chunked body (em_pedacos) has ended, whole or because the client hung
+  // up; false after `limite`. Then the body bytes it sent.
+  bool esperar_fim_dos_pedacos(std::chrono::milliseconds limite = std::chrono::seconds(10)) const;
+  uint64_t enviados_em_pedacos() const;
+
   std::vector<PedidoRecebido> pedidos() const;
   std::vector<PedidoRecebido> pedidos(const std::string& metodo, const std::string& caminho) const;
   // Waits until `n` requests to that route have arrived; false after `limite`.
@@ -82,6 +88,8 @@ class PortalFalso {
   std::map<std::pair<std::string, std::string>, std::vector<RespostaRoteirizada>> unicas_;
   std::vector<PedidoRecebido> recebidos_;
   bool solto_ = false;
+  bool pedacos_acabaram_ = false;
+  uint64_t enviados_em_pedacos_ = 0;
   bool parando_ = false;
 };
 

@@ -22,37 +22,50 @@ std::optional<uint64_t> inicio_do_range(const std::string& valor) {
 
 }  // namespace
 
-ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta) : pasta_(std::move(pasta)) {
-  servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
-  porta_ = servidor_.bind_to_any_port("127.0.0.1");
+ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta)
+    : pasta_(std::move(pasta)), servidor_(std::make_unique<httplib::Server>()) {
+  porta_ = servidor_->bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
+  escutar();
+}
+
+ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa)
+    : pasta_(std::move(pasta)), servidor_(std::make_unique<httplib::Server>()) {
+  if (!servidor_->bind_to_port("127.0.0.1", porta_fixa)) throw std::runtime_error("porta de teste ocupada");
+  porta_ = porta_fixa;
+  escutar();
+}
+
+ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, const Tls& tls)
+    : pasta_(std::move(pasta)),
+      servidor_(std::make_unique<httplib::SSLServer>(tls.certificado.c_str(), tls.chave.c_str())),
+      tls_(true) {
+  if (!servidor_->is_valid()) throw std::runtime_error("servidor https de teste sem certificado");
+  porta_ = servidor_->bind_to_any_port("127.0.0.1");
+  if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
+  escutar();
+}
+
+void ServidorDeAtualizacao::escutar() {
+  servidor_->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
   escuta_ = std::thread([this] {
-    servidor_.listen_after_bind();
+    servidor_->listen_after_bind();
     escuta_terminou_ = true;
   });
   // httplib 0.11's stop() does nothing before the accept loop has started
   // (and that loop would then never end): wait for it to run.
-  while (!servidor_.is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa) : pasta_(std::move(pasta)) {
-  servidor_.Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });
-  if (!servidor_.bind_to_port("127.0.0.1", porta_fixa)) throw std::runtime_error("porta de teste ocupada");
-  porta_ = porta_fixa;
-  escuta_ = std::thread([this] {
-    servidor_.listen_after_bind();
-    escuta_terminou_ = true;
-  });
-  while (!servidor_.is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!servidor_->is_running() && !escuta_terminou_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ServidorDeAtualizacao::~ServidorDeAtualizacao() {
   soltar();
-  servidor_.stop();
+  servidor_->stop();
   if (escuta_.joinable()) escuta_.join();
 }
 
-std::string ServidorDeAtualizacao::base() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+std::string ServidorDeAtualizacao::base() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(porta_) + "/";
+}
 
 void ServidorDeAtualizacao::falhar(FalhaDoServidor falha, int vezes) {
   std::lock_guard t(trava_);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,13 +55,18 @@ class ServidorDeAtualizacao {
   explicit ServidorDeAtualizacao(std::filesystem::path pasta);
   // The same on a fixed port (for launcher builds whose update address is fixed).
   ServidorDeAtualizacao(std::filesystem::path pasta, int porta_fixa);
+  // The same over https, with this certificate and key (PEM files).
+  struct Tls {
+    std::filesystem::path certificado, chave;
+  };
+  ServidorDeAtualizacao(std::filesystem::path pasta, const Tls& tls);
   ~ServidorDeAtualizacao();
   ServidorDeAtualizacao(const ServidorDeAtualizacao&) = delete;
   ServidorDeAtualizacao& operator=(const ServidorDeAtualizacao&) = delete;
 
   const std::filesystem::path& pasta() const { return pasta_; }
   int porta() const { return porta_; }
-  std::string base() const;  // "http://127.0.0.1:<port>/"
+  std::string base() const;  // "http://127.0.0.1:<port>/" ("https" with Tls)
 
   // The next `vezes` requests fail this way, after those already queued.
   void falhar(FalhaDoServidor falha, int vezes = 1);
@@ -74,13 +80,15 @@ class ServidorDeAtualizacao {
   // Lets every held answer end (by closing its connection).
   void soltar();
 
-  httplib::Server& servidor() { return servidor_; }  // to add routes of one's own
+  httplib::Server& servidor() { return *servidor_; }  // to add routes of one's own
 
  private:
   void responder(const httplib::Request& req, httplib::Response& res);
+  void escutar();
 
   std::filesystem::path pasta_;
-  httplib::Server servidor_;
+  std::unique_ptr<httplib::Server> servidor_;
+  bool tls_ = false;
   int porta_ = 0;
   std::atomic<bool> escuta_terminou_{false};
   std::thread escuta_;

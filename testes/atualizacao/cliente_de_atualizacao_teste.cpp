@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/servidor_de_atualizacao.hpp"
+#include "apoio/soquetes_crus.hpp"
 #include "apoio_do_download.hpp"
 #include "atualizacao/cliente_de_atualizacao.hpp"
 
@@ -41,6 +42,71 @@ TEST_F(Cliente, StatusForaDe2xxTrazARazaoPadraoESemCorpo) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->cabeca.status_e_razao(), "404 Not Found");
   EXPECT_TRUE(r->corpo.empty());
+}
+
+TEST(RazaoPadrao, CodigosRegistrados) {
+  const std::pair<int, const char*> casos[] = {
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {305, "Use Proxy"},
+      {402, "Payment Required"},
+      {407, "Proxy Authentication Required"},
+      {413, "Content Too Large"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Content"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+      // Registered as unused, or not registered: the number alone.
+      {306, ""},
+      {418, ""},
+      {509, ""},
+      {599, ""},
+  };
+  for (const auto& [status, razao] : casos) EXPECT_EQ(razao_padrao(status), razao) << status;
+}
+
+// Chunked trailers come to libcurl's header callback after the body: they
+// are not fields of the answer's head.
+TEST(ClienteCru, TrailersNaoEntramNaCabeca) {
+  teste::ServidorCru cru(
+      "HTTP/1.1 100 Continue\r\nX-Interina: 1\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nX-Antes: 1\r\nTransfer-Encoding: chunked\r\nTrailer: X-Depois\r\n"
+      "Connection: close\r\n\r\n"
+      "3\r\nabc\r\n0\r\nX-Depois: 1\r\n\r\n");
+  auto cliente = ClienteDeAtualizacao::criar(Prazos{2s, 2s}).valor();
+  Cabeca entregue;
+  std::string corpo;
+  auto r = cliente->pedir(
+      {cru.origem() + "/a", {}, 10s},
+      [&](const Cabeca& c) {
+        entregue = c;
+        return true;
+      },
+      [&](std::string_view p) {
+        corpo.append(p);
+        return true;
+      });
+  ASSERT_TRUE(r.ok()) << r.erro();
+  EXPECT_EQ(corpo, "abc");
+  for (const Cabeca& c : {entregue, *r}) {
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.campo("X-Antes"), "1");
+    EXPECT_FALSE(c.campo("X-Interina"));
+    EXPECT_FALSE(c.campo("X-Depois"));
+  }
 }
 
 TEST_F(Cliente, PassaORangeEEntregaContentRangeEOCorpoEmPedacos) {

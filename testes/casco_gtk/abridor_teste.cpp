@@ -2,9 +2,8 @@
 // (empty XDG data folders), so the fallback runs xdg-open from PATH. The
 // xdg-open here is a stand-in script that records its arguments, because no
 // browser or file manager may open during tests.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <thread>
@@ -35,10 +34,10 @@ TEST(Abridor, SemAplicativoPadraoCaiNoXdgOpenPorVetorDeArgumentos) {
   std::filesystem::create_directories(pasta / "bin");
   std::filesystem::create_directories(pasta / "vazio");
   const auto registro = pasta / "abriu.txt";
-  teste::gravar_arquivo(pasta / "bin" / "xdg-open",
-                        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " + (pasta / "parcial").string() +
-                            "\nprintf '\\n' >> " + (pasta / "parcial").string() + "\n/bin/mv " +
-                            (pasta / "parcial").string() + " " + registro.string() + "\n");
+  teste::gravar_arquivo(pasta / "bin" / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " +
+                                                        (pasta / "parcial").string() + "\nprintf '\\n' >> " +
+                                                        (pasta / "parcial").string() + "\n/bin/mv " +
+                                                        (pasta / "parcial").string() + " " + registro.string() + "\n");
   chmod((pasta / "bin" / "xdg-open").c_str(), 0755);
   setenv("XDG_DATA_DIRS", (pasta / "vazio").c_str(), 1);
   setenv("XDG_DATA_HOME", (pasta / "vazio").c_str(), 1);

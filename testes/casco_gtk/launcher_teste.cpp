@@ -1,9 +1,8 @@
 // The real orvan-launcher on a private Xvfb display, with its own data,
 // config and home folders: it starts, hands over from the splash to a
 // painted main window, and a second launch ends at once while the first stays.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <set>
 #include <thread>

@@ -3,10 +3,9 @@
 // commands and their three kinds of answer, channels, events, the shell's
 // window operations from command threads and from the page. The core's
 // dispatcher is replaced by a small one here so each answer kind can be asked for.
-#include <zlib.h>
-
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -194,7 +193,7 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   EXPECT_EQ(r["eco"], Json::parse(R"({"a":1,"b":[true,null,"ç"]})"));
   EXPECT_EQ(r["semArgs"], Json::object());
   EXPECT_EQ(r["falha"], Json::parse(R"({"motivo":"disco"})"));  // command errors reject with the object
-  EXPECT_EQ(r["desconhecido"], "comando nenhum nao existe");      // shell errors reject with a string
+  EXPECT_EQ(r["desconhecido"], "comando nenhum nao existe");    // shell errors reject with a string
   EXPECT_EQ(r["voar"], "operacao de janela desconhecida: voar");
   EXPECT_EQ(r["arrastar"], "arrastar sem um clique na janela");
   EXPECT_EQ(r["emOrdem"], true);

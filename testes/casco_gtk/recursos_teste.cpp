@@ -1,8 +1,7 @@
 // The asset server behind the orvan: scheme, on the launcher's own compiled
 // page and on a hand-made table.
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "casco_gtk/recursos.hpp"
 

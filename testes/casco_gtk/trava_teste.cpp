@@ -1,10 +1,10 @@
 // The single-instance guard on real abstract sockets.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <barrier>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 

@@ -3,12 +3,11 @@
 // app's origin, reaches the core through the bridge, cannot leave its origin
 // and cannot fetch from the network.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"

@@ -342,6 +342,28 @@ TEST(LeituraDeJson, EstritoEFielAoTexto) {
   EXPECT_EQ(r.erro().texto, "recursion limit exceeded");
 }
 
+// Past the cap the input is refused before parsing (a tree costs about a
+// hundred times its text); the cap itself is accepted, and a reader may
+// name a larger one.
+TEST(LeituraDeRegistros, EntradaAlemDoTetoRecusadaAntesDeLer) {
+  const std::string cheio = R"({"ticket":"t"})" + std::string(kTetoDaEntrada - 14, ' ');
+  ASSERT_EQ(cheio.size(), kTetoDaEntrada);
+  EXPECT_TRUE(ler_registro<Bilhete>(cheio).ok());
+  EXPECT_TRUE(ler_json(cheio).ok());
+
+  // Past the cap even broken text is not looked at: the error is the cap's.
+  for (const std::string& alem : {cheio + " ", std::string(kTetoDaEntrada + 1, '[')}) {
+    auto r = ler_registro<Bilhete>(alem);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro().nome_da_categoria(), "Io");
+    EXPECT_EQ(r.erro().mensagem(), "input longer than 1048576 bytes");
+    EXPECT_EQ(r.erro().linha, 0u);
+    EXPECT_EQ(ler_json(alem).erro().mensagem(), "input longer than 1048576 bytes");
+  }
+  EXPECT_TRUE(ler_registro<Bilhete>(cheio + " ", por_adl, kTetoDaEntrada + 1).ok());
+  EXPECT_EQ(ler_registro<Bilhete>(R"({"ticket":"t"})", por_adl, 13).erro().mensagem(), "input longer than 13 bytes");
+}
+
 TEST(LeituraDeRegistros, ArquivoQueNaoAbreEErroDeIo) {
   auto r = ler_arquivo(std::filesystem::temp_directory_path() / "orvan-nao-existe" / "x.json");
   ASSERT_FALSE(r.ok());

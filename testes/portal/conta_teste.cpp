@@ -9,6 +9,7 @@
 #include "apoio/credenciais_em_memoria.hpp"
 #include "apoio/portal_falso.hpp"
 #include "apoio/registro_capturado.hpp"
+#include "apoio/soquetes_crus.hpp"
 #include "portal/comandos_do_portal.hpp"
 
 namespace orvan {
@@ -90,6 +91,28 @@ TEST_F(Conta_, EntrarSemCookieNaResposta) {
   EXPECT_TRUE(conta->naoGuardada);
   EXPECT_EQ(registro.linhas(),
             std::vector<std::string>{"[portal] login: entrou, e a sessao nao ficou no cofre (None)"});
+}
+
+// libcurl hands chunked trailers to the header callback: a Set-Cookie sent
+// after the body must not become the session. cpp-httplib sends no trailers,
+// hence the byte-for-byte server.
+TEST_F(Conta_, CookieNoTrailerNaoViraSessao) {
+  const std::string corpo = R"({"pending":false})";
+  for (std::string cabeca : {std::string(), std::string("Set-Cookie: orvan_conta=da-cabeca; Path=/\r\n")}) {
+    SCOPED_TRACE(cabeca);
+    credenciais = std::make_shared<CredenciaisEmMemoria>();
+    teste::ServidorCru cru(
+        "HTTP/1.1 100 Continue\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+        cabeca + "Transfer-Encoding: chunked\r\nTrailer: Set-Cookie\r\nConnection: close\r\n\r\n" + "11\r\n" + corpo +
+        "\r\n0\r\nSet-Cookie: orvan_conta=do-trailer; Path=/\r\n\r\n");
+    AmbienteDoPortal com_trailer{cru.origem(), std::make_shared<Cofre>(credenciais), 5s, 5s, [] { return "es"; }};
+    auto conta = entrar(com_trailer, "ana@exemplo.com", kSenha);
+    ASSERT_TRUE(conta.ok());
+    ASSERT_EQ(cru.pedidos().size(), 1u);
+    EXPECT_EQ(guardada(), cabeca.empty() ? std::nullopt : std::optional<std::string>("da-cabeca"));
+    EXPECT_EQ(conta->naoGuardada, cabeca.empty());
+  }
 }
 
 TEST_F(Conta_, EntrarRecusado) {

@@ -203,6 +203,69 @@ TEST(LerRegistro, CorpoForaDaFormaNasDuasFormas) {
   }
 }
 
+// A body past the cap is out of form for a 2xx and an unreadable (empty)
+// body otherwise; reading stops at the cap, long before the server is done.
+TEST(LerRegistro, CorpoAlemDoTetoParaDeSerLido) {
+  constexpr uint64_t k50MB = 50'000'000;
+  const struct {
+    int status;
+    FormaDaLinha forma;
+    const char* linha;
+  } casos[] = {
+      {200, FormaDaLinha::Simples,
+       "[portal] noticias: HTTP 200 com corpo fora da forma: input longer than 1048576 bytes"},
+      {200, FormaDaLinha::Detalhada, "[portal] noticias: HTTP 200 com corpo fora da forma (Io na linha 0, coluna 0)"},
+      {429, FormaDaLinha::Simples, "[portal] noticias: HTTP 429"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.linha);
+    PortalFalso portal;
+    // A JSON message that would give `segundos` if it were read.
+    portal.responder(
+        "GET", "/grande",
+        RespostaRoteirizada{
+            .status = c.status, .corpo = R"({"message":"espere 30s"})" + std::string(65536, ' '), .em_pedacos = k50MB});
+    RegistroCapturado registro;
+    auto r = pedir(portal, "/grande", kLimiteDoPortal, "noticias");
+    ASSERT_TRUE(r.ok());
+    EXPECT_LE(r->corpo.size(), kTetoDoCorpo);
+    auto conferida = conferir_resposta(*r, "noticias");
+    if (c.status == 200) {
+      ASSERT_TRUE(conferida.ok());
+      auto lido = ler_registro<RespostaSessao>(*conferida, "noticias", c.forma);
+      ASSERT_FALSE(lido.ok());
+      EXPECT_EQ(para_json(lido.erro()), para_json(FalhaDoPortal{.status = 200}));
+    } else {
+      ASSERT_FALSE(conferida.ok());
+      EXPECT_EQ(para_json(conferida.erro()), para_json(FalhaDoPortal{.status = 429}));
+    }
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{c.linha});
+    ASSERT_TRUE(portal.esperar_fim_dos_pedacos());
+    EXPECT_LT(portal.enviados_em_pedacos(), k50MB / 5);
+  }
+}
+
+TEST(LerRegistro, CorpoDoTamanhoDoTetoPassa) {
+  PortalFalso portal;
+  const std::string dentro = R"({"user":null})" + std::string(kTetoDoCorpo - 13, ' ');
+  portal.responder("GET", "/cheio", RespostaRoteirizada{.corpo = dentro});
+  portal.responder("GET", "/um-a-mais", RespostaRoteirizada{.corpo = dentro + " "});
+  RegistroCapturado registro;
+  EXPECT_TRUE(ler_registro<RespostaSessao>(*pedir(portal, "/cheio"), "sessao").ok());
+  EXPECT_TRUE(registro.linhas().empty());
+  auto alem = ler_registro<RespostaSessao>(*pedir(portal, "/um-a-mais"), "sessao");
+  ASSERT_FALSE(alem.ok());
+  EXPECT_EQ(alem.erro().status, 200);
+  // The cap is the request's: a larger one takes the same body.
+  auto origem = endereco_do_portal(portal.origem());
+  auto cliente = cliente_do_portal(kLimiteDoPortal);
+  PedidoAoPortal pedido{"GET", *origem->juntar("/um-a-mais"), std::nullopt, std::nullopt, kTetoDoCorpo + 1};
+  auto maior = enviar_ao_portal(*cliente, pedido, "sessao");
+  ASSERT_TRUE(maior.ok());
+  EXPECT_EQ(maior->corpo.size(), kTetoDoCorpo + 1);
+  EXPECT_FALSE(maior->passou_do_teto);
+}
+
 TEST(LerRegistro, PadroesEMembrosDesconhecidos) {
   PortalFalso portal;
   portal.responder("GET", "/s", RespostaRoteirizada{.corpo = R"({"user":{"email":"a@b","extra":1},"outro":[]})"});
