@@ -11,8 +11,10 @@
 namespace orvan {
 
 struct FalhaDaCredencial {
-  // True when the store itself could not be reached (no service, locked,
-  // not set up); false for an error of the operation.
+  // True when the store itself could not be reached (no service, keyring
+  // locked, not set up); false for an error of the operation. A delete that
+  // finds the entry behind a lock is an error of the operation: the entry
+  // would come back once the store is unlocked.
   bool indisponivel = false;
   std::string texto;  // the store's error text, for the log only
 };
@@ -27,7 +29,8 @@ class Credenciais {
   // Creates or replaces the entry.
   virtual Feito<FalhaDaCredencial> gravar(std::string_view servico, std::string_view usuario,
                                           std::string_view segredo) = 0;
-  // Removing an entry that does not exist is a success.
+  // Removing an entry that does not exist is a success. None of the calls
+  // unlocks the store or asks the user anything.
   virtual Feito<FalhaDaCredencial> apagar(std::string_view servico, std::string_view usuario) = 0;
 };
 
