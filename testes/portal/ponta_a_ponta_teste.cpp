@@ -2,6 +2,7 @@
 // 127.0.0.1:47317, with the real Secret Service (gnome-keyring) on a private
 // D-Bus session: the session kept by one launcher run is seen by the next.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,40 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
 
   ASSERT_FALSE(saidas.empty());
   EXPECT_EQ(saidas.find(kSenha), std::string::npos);
+  EXPECT_EQ(saidas.find(kCookie), std::string::npos);
+}
+
+// A locked keyring is not "signed out": sessao says the store cannot be read,
+// sair fails rather than claim the session is gone, and the portal is asked
+// nothing (the session stays in the store for when it is unlocked).
+TEST_F(PontaAPonta, ChaveiroTrancadoNaoPareceSaida) {
+  PortalFalso portal(kPorta);
+  portal.responder(
+      "POST", "/api/auth/login",
+      {.corpo = R"({"pending":false})", .set_cookie = {std::string("orvan_conta=") + kCookie + "; Path=/; HttpOnly"}});
+  portal.responder("POST", "/api/auth/logout", {.status = 204});
+  {
+    NucleoFilho nucleo({}, kPrograma);
+    auto r = nucleo.resposta(nucleo.chamar("entrar", {{"email", "ana@exemplo.com"}, {"senha", kSenha}}));
+    EXPECT_EQ(r["ok"]["naoGuardada"], false) << r.dump();
+    encerrar(nucleo);
+  }
+  ProcessoFilho trancar({"/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                         "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                         "['/org/freedesktop/secrets/collection/login']"});
+  auto trancou = trancar.esperar_fim(30s);
+  ASSERT_TRUE(trancou && WIFEXITED(*trancou) && WEXITSTATUS(*trancou) == 0);
+  {
+    NucleoFilho nucleo({}, kPrograma);
+    EXPECT_EQ(nucleo.resposta(nucleo.chamar("sessao"))["ok"], nullptr);
+    auto r = nucleo.resposta(nucleo.chamar("sair"));
+    EXPECT_EQ(r["erro"]["cofre"], true) << r.dump();
+    encerrar(nucleo);
+  }
+  EXPECT_NE(saidas.find("[cofre] indisponivel: "), std::string::npos) << saidas;
+  EXPECT_NE(saidas.find("[cofre] falha ao apagar: "), std::string::npos) << saidas;
+  EXPECT_TRUE(portal.pedidos("GET", "/api/session").empty());
+  EXPECT_TRUE(portal.pedidos("POST", "/api/auth/logout").empty());
   EXPECT_EQ(saidas.find(kCookie), std::string::npos);
 }
 
