@@ -18,7 +18,7 @@ bool igual(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()
 NucleoFilho::NucleoFilho(std::vector<std::string> opcoes, std::string programa) {
   std::filesystem::create_directories(pasta_ / "dados");
   std::filesystem::create_directories(pasta_ / "config");
-  std::vector<std::string> argv{binario(programa)};
+  std::vector<std::string> argv{programa.find('/') == std::string::npos ? binario(programa) : programa};
   argv.insert(argv.end(), opcoes.begin(), opcoes.end());
   processo_ = std::make_unique<ProcessoFilho>(argv, std::map<std::string, std::optional<std::string>>{
                                                         {"XDG_DATA_HOME", (pasta_ / "dados").string()},
@@ -37,15 +37,18 @@ int NucleoFilho::chamar(const std::string& comando, const Json& args) {
   return id;
 }
 
-std::optional<size_t> NucleoFilho::indice_da_resposta(int id) {
-  return processo_->esperar(Fluxo::Saida, [&](const std::string& l) {
-    Json j = ler_json(l);
-    return j.is_object() && j.contains("id") && j["id"] == id && (j.contains("ok") || j.contains("erro"));
-  });
+std::optional<size_t> NucleoFilho::indice_da_resposta(int id, std::chrono::milliseconds prazo) {
+  return processo_->esperar(
+      Fluxo::Saida,
+      [&](const std::string& l) {
+        Json j = ler_json(l);
+        return j.is_object() && j.contains("id") && j["id"] == id && (j.contains("ok") || j.contains("erro"));
+      },
+      0, prazo);
 }
 
-Json NucleoFilho::resposta(int id) {
-  auto i = indice_da_resposta(id);
+Json NucleoFilho::resposta(int id, std::chrono::milliseconds prazo) {
+  auto i = indice_da_resposta(id, prazo);
   if (!i) return Json{{"sem_resposta", id}};
   return ler_json(processo_->linhas(Fluxo::Saida)[*i]);
 }

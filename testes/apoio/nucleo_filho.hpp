@@ -1,6 +1,7 @@
 #pragma once
 // orvan-nucleo (or a variant) as a child process with its own temporary
 // data, config and home folders, driven over its JSON Lines protocol.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,14 +16,15 @@ namespace orvan::teste {
 
 class NucleoFilho {
  public:
+  // `programa`: a name in ORVAN_BIN, or a path (with a slash).
   explicit NucleoFilho(std::vector<std::string> opcoes = {}, std::string programa = "orvan-nucleo");
 
   // Sends a call; answers its id.
   int chamar(const std::string& comando, const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
   // Waits for the answer line of call `id` ({"id":..,"ok":..} or {"id":..,"erro":..}).
-  nlohmann::ordered_json resposta(int id);
+  nlohmann::ordered_json resposta(int id, std::chrono::milliseconds prazo = std::chrono::seconds(15));
   // Index of that answer line among the stdout lines.
-  std::optional<size_t> indice_da_resposta(int id);
+  std::optional<size_t> indice_da_resposta(int id, std::chrono::milliseconds prazo = std::chrono::seconds(15));
 
   // Index of the first stdout line equal (as JSON) to `linha`, at or after `desde`.
   std::optional<size_t> esperar_saida(const nlohmann::ordered_json& linha, size_t desde = 0);

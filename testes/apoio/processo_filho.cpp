@@ -28,11 +28,11 @@ void par(int fds[2]) {
 std::string binario(const std::string& nome) { return std::string(ORVAN_BIN) + "/" + nome; }
 
 ProcessoFilho::ProcessoFilho(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::optional<std::string>>& ambiente) {
+                             const std::map<std::string, std::optional<std::string>>& ambiente, BaseDoAmbiente base) {
   // Writing to a child that has ended must fail, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
+  for (char** e = environ; base == BaseDoAmbiente::Herdada && *e; ++e) {
     std::string s(*e);
     auto igual = s.find('=');
     if (igual != std::string::npos) vars[s.substr(0, igual)] = s.substr(igual + 1);
@@ -73,11 +73,7 @@ ProcessoFilho::ProcessoFilho(const std::vector<std::string>& argv,
 }
 
 ProcessoFilho::~ProcessoFilho() {
-  if (!status_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int st;
-    ::waitpid(pid_, &st, 0);
-  }
+  matar();
   for (int fd : {entrada_, saida_, erro_})
     if (fd >= 0) ::close(fd);
 }
@@ -121,22 +117,32 @@ bool ProcessoFilho::ler(std::chrono::steady_clock::time_point ate) {
   int r = ::poll(fds, 2, static_cast<int>(resta.count()));
   if (r < 0) return errno == EINTR;
   if (r == 0) return false;
-  int* alvos[2] = {&saida_, &erro_};
-  for (int k = 0; k < 2; ++k) {
-    if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char buf[65536];
-    ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
-    if (n > 0) {
-      guardar(static_cast<Fluxo>(k), buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      ::close(*alvos[k]);
-      *alvos[k] = -1;
-    }
-  }
+  ler_prontos(fds, 2);
   return true;
 }
 
+void ProcessoFilho::ler_prontos(const pollfd* fds, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    int* alvo = fds[k].fd < 0 ? nullptr : fds[k].fd == saida_ ? &saida_ : fds[k].fd == erro_ ? &erro_ : nullptr;
+    if (!alvo || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buf[65536];
+    ssize_t lidos = ::read(*alvo, buf, sizeof buf);
+    if (lidos > 0) {
+      guardar(alvo == &saida_ ? Fluxo::Saida : Fluxo::Erro, buf, static_cast<size_t>(lidos));
+    } else if (lidos == 0 || errno != EINTR) {
+      ::close(*alvo);
+      *alvo = -1;
+    }
+  }
+}
+
 const std::vector<std::string>& ProcessoFilho::linhas(Fluxo fluxo) const { return linhas_[static_cast<size_t>(fluxo)]; }
+
+std::string ProcessoFilho::texto(Fluxo fluxo) const {
+  std::string t;
+  for (const auto& l : linhas(fluxo)) t += l + "\n";
+  return t + resto_[static_cast<size_t>(fluxo)];
+}
 
 std::optional<size_t> ProcessoFilho::esperar(Fluxo fluxo, const std::function<bool(const std::string&)>& criterio,
                                              size_t desde, std::chrono::milliseconds prazo) {
@@ -167,24 +173,43 @@ std::optional<int> ProcessoFilho::esperar_fim(std::chrono::milliseconds prazo) {
   while ((saida_ >= 0 || erro_ >= 0) && std::chrono::steady_clock::now() < ate) ler(ate);
   if (saida_ >= 0 || erro_ >= 0) return std::nullopt;
   // Outputs closed: the child is ending; wait for its status within the deadline.
+  return esperar_o_processo(
+      std::chrono::duration_cast<std::chrono::milliseconds>(ate - std::chrono::steady_clock::now()));
+}
+
+std::optional<int> ProcessoFilho::esperar_o_processo(std::chrono::milliseconds prazo) {
+  if (status_) return status_;
+  const auto ate = std::chrono::steady_clock::now() + prazo;
+  // A pidfd lets us wait for the exit without a polling sleep.
+  const int processo = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  std::optional<int> fim;
   for (;;) {
     int st = 0;
-    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
-      status_ = st;
-      return status_;
+      status_ = fim = st;
+      break;
     }
-    if (r < 0 && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= ate) return std::nullopt;
-    // A pidfd lets us wait for the exit without a polling sleep.
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (fd >= 0) {
-      pollfd p{fd, POLLIN, 0};
-      auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - std::chrono::steady_clock::now());
-      ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, resta.count())));
-      ::close(fd);
-    }
+    if (r < 0 && errno != EINTR) break;
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) break;
+    pollfd fds[3] = {{saida_, POLLIN, 0}, {erro_, POLLIN, 0}, {processo, POLLIN, 0}};
+    // Without a pidfd (an old kernel), look again every 10 ms.
+    const int espera =
+        processo >= 0 ? static_cast<int>(resta.count()) : std::min<int>(10, static_cast<int>(resta.count()));
+    if (::poll(fds, 3, espera) > 0) ler_prontos(fds, 2);
   }
+  if (processo >= 0) ::close(processo);
+  return fim;
+}
+
+void ProcessoFilho::matar() {
+  if (status_ || pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int st = 0;
+  while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+  }
+  status_ = st;
 }
 
 }  // namespace orvan::teste

@@ -2,6 +2,7 @@
 // A real child process for tests: started from an argument vector with a
 // chosen environment, its standard input written by the test and its
 // standard output and error read line by line until an expected line comes.
+#include <poll.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,12 +16,17 @@ namespace orvan::teste {
 
 enum class Fluxo { Saida, Erro };
 
+// What the child's environment starts from before `ambiente` is applied.
+enum class BaseDoAmbiente { Herdada, Vazia };
+
 class ProcessoFilho {
  public:
   // `ambiente`: variables to set (a value) or to remove (nullopt) on top of
-  // this process's environment.
+  // this process's environment, or of an empty one. Returns once the program
+  // has been executed (posix_spawn waits for the exec).
   ProcessoFilho(const std::vector<std::string>& argv,
-                const std::map<std::string, std::optional<std::string>>& ambiente = {});
+                const std::map<std::string, std::optional<std::string>>& ambiente = {},
+                BaseDoAmbiente base = BaseDoAmbiente::Herdada);
   ~ProcessoFilho();  // kills the child if it still runs
   ProcessoFilho(const ProcessoFilho&) = delete;
   ProcessoFilho& operator=(const ProcessoFilho&) = delete;
@@ -37,15 +43,25 @@ class ProcessoFilho {
                                          std::chrono::milliseconds prazo = std::chrono::seconds(15));
   // Lines read so far.
   const std::vector<std::string>& linhas(Fluxo fluxo) const;
+  // Everything read so far, byte for byte (a last line without its line feed
+  // included).
+  std::string texto(Fluxo fluxo) const;
 
   // Reads everything until both outputs close and the child ends; answers the
   // wait status (as waitpid gives it), or nullopt when `prazo` runs out.
   std::optional<int> esperar_fim(std::chrono::milliseconds prazo = std::chrono::seconds(15));
+  // Waits for the child itself to end, reading its outputs meanwhile without
+  // waiting for them to close (a process it started may still hold them).
+  std::optional<int> esperar_o_processo(std::chrono::milliseconds prazo = std::chrono::seconds(15));
+  // Kills the child with SIGKILL and reaps it, if it still runs.
+  void matar();
 
  private:
   // Reads what is available, waiting at most `ate`; false when nothing more
   // will come (both outputs closed) or the time ran out.
   bool ler(std::chrono::steady_clock::time_point ate);
+  // Reads the outputs that `fds` (as poll left them) say are readable.
+  void ler_prontos(const pollfd* fds, size_t n);
   void guardar(Fluxo fluxo, const char* dados, size_t n);
 
   pid_t pid_ = -1;

@@ -3,20 +3,16 @@
 #include <sodium.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 
 namespace orvan::teste {
 
 namespace {
 std::string ler(const char* nome) {
-  std::ifstream f(std::string(ORVAN_FONTE) + "/testes/atualizacao/" + nome);
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string t = s.str();
+  std::string t = ler_arquivo(std::string(ORVAN_FONTE) + "/testes/atualizacao/" + nome);
   while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
   if (t.empty()) throw std::runtime_error(std::string("sem ") + nome);
   return t;

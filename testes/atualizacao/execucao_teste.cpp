@@ -52,9 +52,6 @@ struct Publicador {
 class Execucao : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz = fs::temp_directory_path() / ("orvan-execucao-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(raiz);
     fs::create_directories(raiz / "launcher");
     gravar_arquivo(raiz / "launcher" / "orvan-launcher", "launcher em uso");
     registro_do_processo().definir_pasta(raiz / "logs");
@@ -84,11 +81,7 @@ class Execucao : public ::testing::Test {
     ambiente.encerrar = [this] { encerrado = true; };
     ambiente.id_do_processo = 777;
   }
-  void TearDown() override {
-    servidor.reset();
-    std::error_code ec;
-    fs::remove_all(raiz, ec);
-  }
+  void TearDown() override { servidor.reset(); }
 
   Faixa rodar() {
     return atualizar_jogo(ambiente, estado, [this](const Json& m) {
@@ -105,7 +98,8 @@ class Execucao : public ::testing::Test {
   }
   fs::path jogo() { return raiz / "launcher" / "ORVAN.exe"; }
 
-  fs::path raiz;
+  teste::PastaTemporaria temporaria;
+  const fs::path raiz = temporaria.caminho();
   Publicador pub;
   std::unique_ptr<ServidorDeAtualizacao> servidor;
   ExeMedido medido;
@@ -363,10 +357,9 @@ TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
 }
 
 TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
-  auto raiz = fs::temp_directory_path() / ("orvan-pequeno-" + std::to_string(::getpid()));
-  fs::create_directories(raiz);
+  teste::PastaTemporaria raiz;
   gravar_arquivo(raiz / "manifest.json", std::string(100, 'm'));
-  ServidorDeAtualizacao servidor(raiz);
+  ServidorDeAtualizacao servidor(raiz.caminho());
   auto cliente = ClienteDeAtualizacao::criar();
   ASSERT_TRUE(cliente.ok());
   ContextoDaAtualizacao ctx;
@@ -382,7 +375,6 @@ TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {
   auto falta = buscar_arquivo_pequeno(ctx, kManifestoSig);
   ASSERT_FALSE(falta.ok());
   EXPECT_EQ(falta.erro().texto, "manifest.sig: HTTP 404 Not Found");
-  fs::remove_all(raiz);
 }
 
 TEST(BaseDaAtualizacao, BarraNoFimERegraDoEndereco) {

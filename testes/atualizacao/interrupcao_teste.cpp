@@ -14,6 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 using Nomes = std::vector<std::string>;
 
+// The first line of the helper's standard output that starts with `prefixo`.
+std::optional<std::string> linha_que_comeca(teste::ProcessoFilho& filho, const std::string& prefixo) {
+  auto i = filho.esperar(
+      teste::Fluxo::Saida, [&](const std::string& l) { return l.starts_with(prefixo); }, 0, 20s);
+  if (!i) return std::nullopt;
+  return filho.linhas(teste::Fluxo::Saida)[*i];
+}
+
 class Interrupcao : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,12 +32,12 @@ class Interrupcao : public ::testing::Test {
     teste::gravar_arquivo(alvo, velho);
   }
 
-  teste::Filho ajudante(const std::string& modo, const std::string& parar_em = "") {
-    std::vector<std::string> ambiente;
-    if (!parar_em.empty()) ambiente.push_back("ORVAN_AJUDANTE_PARAR_EM=" + parar_em);
-    return teste::Filho({std::string(ORVAN_BIN) + "/orvan-ajudante-troca", servidor.base(), sha,
-                         std::to_string(novo.size()), alvo.string(), modo},
-                        ambiente);
+  teste::ProcessoFilho ajudante(const std::string& modo, const std::string& parar_em = "") {
+    std::map<std::string, std::optional<std::string>> ambiente;
+    if (!parar_em.empty()) ambiente["ORVAN_AJUDANTE_PARAR_EM"] = parar_em;
+    return teste::ProcessoFilho({teste::binario("orvan-ajudante-troca"), servidor.base(), sha,
+                                 std::to_string(novo.size()), alvo.string(), modo},
+                                ambiente);
   }
 
   // Whatever the moment of the kill: the target, if present, is whole (old or
@@ -62,7 +70,7 @@ class Interrupcao : public ::testing::Test {
 TEST_F(Interrupcao, MortoNoMeioDoDownload) {
   servidor.falhar(teste::FalhaDoServidor::parar_apos(800000));
   auto filho = ajudante("substituir");
-  ASSERT_TRUE(filho.esperar_linha("criado "));
+  ASSERT_TRUE(linha_que_comeca(filho, "criado "));
   ASSERT_TRUE(servidor.esperar_parada(20s));
   filho.matar();
   conferir_pasta_depois_da_morte();
@@ -81,7 +89,7 @@ TEST_F(Interrupcao, MortoEmCadaPassoDaTroca) {
         Caso{"afastar", "afastado", {"*.tmp", "ORVAN.exe.antigo"}}}) {
     SCOPED_TRACE(c.modo + " " + c.parar_em);
     auto filho = ajudante(c.modo, c.parar_em);
-    ASSERT_EQ(filho.esperar_linha("parado "), "parado " + c.parar_em);
+    ASSERT_EQ(linha_que_comeca(filho, "parado "), "parado " + c.parar_em);
     filho.matar();
     conferir_pasta_depois_da_morte();
     Nomes nomes;
@@ -96,8 +104,8 @@ TEST_F(Interrupcao, SemMorteONovoFicaSozinho) {
   for (const std::string modo : {"substituir", "afastar"}) {
     teste::gravar_arquivo(alvo, velho);
     auto filho = ajudante(modo);
-    EXPECT_EQ(filho.esperar_linha("trocado"), "trocado");
-    EXPECT_EQ(filho.esperar(), 0);
+    EXPECT_EQ(linha_que_comeca(filho, "trocado"), "trocado");
+    EXPECT_EQ(filho.esperar_fim(60s), 0);
     conferir_pasta_depois_da_morte();
     EXPECT_EQ(conteudo_depois_da_limpeza(), novo);
   }

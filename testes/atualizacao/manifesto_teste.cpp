@@ -138,7 +138,8 @@ TEST(Dica, SoSessentaEQuatroHexMinusculos) {
     EXPECT_FALSE(ler_dica(ruim).has_value()) << ruim;
 }
 
-class PastaTemporaria : public ::testing::Test {
+// The verified-state record, written to and read from a folder of the test.
+class Registro : public ::testing::Test {
  protected:
   void SetUp() override {
     pasta = fs::temp_directory_path() / ("orvan-verificado-" + std::to_string(::getpid()) + "-" +
@@ -156,8 +157,6 @@ class PastaTemporaria : public ::testing::Test {
   }
   fs::path pasta;
 };
-
-using Registro = PastaTemporaria;
 
 TEST_F(Registro, GravaCompactoEmOrdemEReleIgual) {
   auto m = ler_assinado(manifesto_bom());

@@ -1,25 +1,19 @@
 // orvan-nucleo built against the test server's fixed port and the test key:
 // the real command, real child processes, a real self-update of its own file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
 
+#include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
 #include "nucleo/casco.hpp"
 #include "plataforma/processos.hpp"
-
-extern char** environ;
 
 namespace orvan {
 namespace {
@@ -27,99 +21,23 @@ namespace {
 namespace fs = std::filesystem;
 using teste::gravar_arquivo;
 using teste::ler_arquivo;
+using teste::NucleoFilho;
+using namespace std::chrono_literals;
 
-// A child speaking JSON Lines on pipes, with its own data folders.
-class Filho {
- public:
-  Filho(const std::vector<std::string>& argv, const fs::path& dados) {
-    int entrada[2], saida[2];
-    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(saida, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, entrada[0], 0);
-    posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
-    posix_spawn_file_actions_addopen(&acoes, 2, (dados / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    std::vector<std::string> amb;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) amb.push_back(v);
-    }
-    amb.push_back("XDG_DATA_HOME=" + (dados / "local").string());
-    amb.push_back("XDG_CONFIG_HOME=" + (dados / "config").string());
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : amb) e.push_back(s.data());
-    e.push_back(nullptr);
-    fs::create_directories(dados);
-    int r = ::posix_spawn(&pid_, a[0], &acoes, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&acoes);
-    ::close(entrada[0]);
-    ::close(saida[1]);
-    if (r != 0) throw std::runtime_error("spawn");
-    escrita_ = entrada[1];
-    leitura_ = saida[0];
-  }
-  ~Filho() {
-    fechar_entrada();
-    if (leitura_ >= 0) ::close(leitura_);
-    if (pid_ > 0 && !esperado_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  void enviar(const Json& pedido) {
-    std::string linha = pedido.dump() + "\n";
-    ASSERT_EQ(::write(escrita_, linha.data(), linha.size()), static_cast<ssize_t>(linha.size()));
-  }
-  void fechar_entrada() {
-    if (escrita_ >= 0) ::close(escrita_);
-    escrita_ = -1;
-  }
-  // Lines until the answer with this id; a generous ceiling guards a hung child.
-  Json resposta(int id, std::vector<Json>* canal = nullptr) {
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      auto nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        Json j = Json::parse(buffer_.substr(0, nl), nullptr, false);
-        buffer_.erase(0, nl + 1);
-        if (j.is_object() && j.contains("id") && j["id"] == id) return j;
-        if (canal && j.is_object() && j.contains("canal")) canal->push_back(j["msg"]);
-        continue;
-      }
-      auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
-      if (resta.count() <= 0) return Json("sem resposta");
-      pollfd p{leitura_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(resta.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(leitura_, buf, sizeof buf);
-      if (n <= 0) return Json("saida fechada");
-      buffer_.append(buf, static_cast<size_t>(n));
-    }
-  }
-  // The exit code; the ceiling guards a child that never ends.
-  int esperar_fim() {
-    int estado = 0;
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid_, &estado, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > fim) return -1;
-      plataforma::esperar_processo(static_cast<uint32_t>(pid_), std::chrono::milliseconds(1000));
-    }
-    esperado_ = true;
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-  }
+// A generous ceiling for each answer, guarding a hung child.
+constexpr auto kPrazo = 60s;
 
- private:
-  pid_t pid_ = -1;
-  int escrita_ = -1, leitura_ = -1;
-  bool esperado_ = false;
-  std::string buffer_;
-};
+// Starts an update run whose messages go to a page channel; answers the call's id.
+int atualizar(NucleoFilho& nucleo) { return nucleo.chamar("atualizar_jogo", {{"canal", "__CHANNEL__:1"}}); }
 
-Json pedido_de_atualizacao(int id) {
-  return {{"id", id}, {"cmd", "atualizar_jogo"}, {"args", {{"canal", "__CHANNEL__:" + std::to_string(id)}}}};
+// The channel messages that came before the answer to `id`.
+std::vector<Json> canal_ate(NucleoFilho& nucleo, int id) {
+  std::vector<Json> mensagens;
+  const auto fim = nucleo.indice_da_resposta(id, kPrazo);
+  const auto linhas = nucleo.saida();
+  for (size_t i = 0; fim && i < *fim; ++i)
+    if (linhas[i].is_object() && linhas[i].contains("canal")) mensagens.push_back(linhas[i]["msg"]);
+  return mensagens;
 }
 
 void publicar(const fs::path& pasta, const std::string& versao, const fs::path& jogo,
@@ -151,16 +69,9 @@ int contar(const std::vector<teste::PedidoVisto>& pedidos, const std::string& ca
 
 class NucleoDeVerdade : public ::testing::Test {
  protected:
-  void SetUp() override {
-    raiz = fs::temp_directory_path() / ("orvan-nucleo-atualizacao-" + std::to_string(::getpid()));
-    fs::remove_all(raiz);
-    fs::create_directories(raiz / "servido" / "update");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(raiz, ec);
-  }
-  fs::path raiz;
+  void SetUp() override { fs::create_directories(raiz / "servido" / "update"); }
+  teste::PastaTemporaria temporaria;
+  const fs::path raiz = temporaria.caminho();
 };
 
 // One test: both halves need the server on the build's fixed port.
@@ -173,28 +84,26 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     SCOPED_TRACE("jogo");
     const fs::path pasta = raiz / "um" / "launcher";
     fs::create_directories(pasta);
-    Filho n({std::string(ORVAN_BIN) + "/orvan-nucleo-atualizacao", "--pasta-do-launcher", pasta.string()}, raiz / "um");
-    std::vector<Json> canal;
-    n.enviar(pedido_de_atualizacao(1));
-    Json r = n.resposta(1, &canal);
+    NucleoFilho n({"--pasta-do-launcher", pasta.string()}, "orvan-nucleo-atualizacao");
+    int id = atualizar(n);
+    Json r = n.resposta(id, kPrazo);
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.0"})") << r.dump();
     EXPECT_EQ(ler_arquivo(pasta / "ORVAN.exe"), std::string(200000, 'g'));
+    const std::vector<Json> canal = canal_ate(n, id);
     ASSERT_FALSE(canal.empty());
     EXPECT_EQ(canal.front().dump(), R"({"estado":"verificando"})");
     EXPECT_EQ(canal.back(), r["ok"]);
 
-    n.enviar(pedido_de_atualizacao(2));
-    r = n.resposta(2);
+    r = n.resposta(atualizar(n), kPrazo);
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.0"})") << r.dump();
     EXPECT_EQ(contar(servidor->pedidos(), "/update/manifest.json"), 1);
 
     servidor.reset();
-    n.enviar(pedido_de_atualizacao(3));
-    r = n.resposta(3);
+    r = n.resposta(atualizar(n), kPrazo);
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"sem_verificacao"})") << r.dump();
-    n.fechar_entrada();
-    EXPECT_EQ(n.esperar_fim(), 0);
-    const std::string log = ler_arquivo(raiz / "um" / "local" / "com.orvan.launcher" / "logs" / "launcher.log");
+    n.processo().fechar_entrada();
+    EXPECT_EQ(n.processo().esperar_fim(kPrazo), 0);
+    const std::string log = ler_arquivo(n.pasta_do_registro() / "launcher.log");
     EXPECT_NE(log.find("manifesto igual ao ultimo verificado, nao desce"), std::string::npos);
     EXPECT_NE(log.find("[atualizacao] sem verificacao: versao.json: "), std::string::npos);
   }
@@ -211,46 +120,45 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     gravar_arquivo(raiz / "novo" / "orvan-nucleo", novo);
     publicar(raiz / "servido" / "update", "2.1", raiz / "jogo" / "ORVAN.exe", raiz / "novo" / "orvan-nucleo");
 
-    Filho velho({proprio.string()}, raiz / "dois");
-    velho.enviar(pedido_de_atualizacao(1));
-    Json r = velho.resposta(1);
+    NucleoFilho velho({}, proprio.string());
+    Json r = velho.resposta(atualizar(velho), kPrazo);
     const std::string t = std::to_string(novo.size());
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizando_launcher","bytes":)" + t + R"(,"total":)" + t + "}")
         << r.dump();
-    EXPECT_EQ(velho.esperar_fim(), 0);
+    // The new launcher keeps the pipes: wait for the old process alone.
+    EXPECT_EQ(velho.processo().esperar_o_processo(kPrazo), 0);
     EXPECT_EQ(ler_arquivo(proprio), novo);
 
-    const fs::path log = raiz / "dois" / "local" / "com.orvan.launcher" / "logs" / "launcher.log";
+    const fs::path log = velho.pasta_do_registro() / "launcher.log";
     // The new process: the other pid that opened, started with --depois-de and the old pid.
     std::optional<pid_t> novo_pid;
-    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto fim = std::chrono::steady_clock::now() + kPrazo;
     std::regex abrindo(R"(\[(\d+)\] \[abertura\] launcher 1\.0\.0 abrindo)");
     while (!novo_pid && std::chrono::steady_clock::now() < fim) {
       const std::string texto = ler_arquivo(log);
       for (std::sregex_iterator it(texto.begin(), texto.end(), abrindo), e; it != e; ++it) {
         pid_t p = std::stoi((*it)[1]);
-        if (p != velho.pid()) novo_pid = p;
+        if (p != velho.processo().pid()) novo_pid = p;
       }
       if (!novo_pid) std::this_thread::yield();
     }
     ASSERT_TRUE(novo_pid.has_value());
     std::string cmdline = ler_arquivo("/proc/" + std::to_string(*novo_pid) + "/cmdline");
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    EXPECT_EQ(cmdline, proprio.string() + " --depois-de " + std::to_string(velho.pid()) + " ");
+    EXPECT_EQ(cmdline, proprio.string() + " --depois-de " + std::to_string(velho.processo().pid()) + " ");
     EXPECT_NE(ler_arquivo(log).find("[atualizacao] launcher novo aberto; este encerra"), std::string::npos);
 
     // Here the old file could be deleted while it ran; on Windows it stays as
     // .antigo until the new launcher's first run: put one there to see it go.
     if (!fs::exists(pasta / "orvan-nucleo.antigo")) gravar_arquivo(pasta / "orvan-nucleo.antigo", "antigo");
-    velho.enviar(pedido_de_atualizacao(2));  // the new process reads the same pipes
-    r = velho.resposta(2);
+    r = velho.resposta(atualizar(velho), kPrazo);  // the new process reads the same pipes
     EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.1"})") << r.dump();
     EXPECT_FALSE(fs::exists(pasta / "orvan-nucleo.antigo"));
     const std::string texto = ler_arquivo(log);
     EXPECT_NE(texto.find("[atualizacao] resto de outra abertura removido: orvan-nucleo.antigo"), std::string::npos);
     EXPECT_NE(texto.find("[" + std::to_string(*novo_pid) + "] [atualizacao] launcher confere com o publicado"),
               std::string::npos);
-    velho.fechar_entrada();
+    velho.processo().fechar_entrada();
     const bool terminou =
         plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), std::chrono::seconds(30)).value_or(true);
     if (!terminou) ::kill(*novo_pid, SIGKILL);

@@ -95,7 +95,7 @@ TEST_F(Troca, UmByteTrocadoEDescartado) {
 TEST_F(Troca, JogoRodandoNaoETrocado) {
   fs::copy_file("/bin/sleep", alvo);
   const std::string velho_exe = teste::ler_arquivo(alvo);
-  teste::Filho jogo({alvo.string(), "30"});
+  teste::ProcessoFilho jogo({alvo.string(), "30"});
   ASSERT_GT(jogo.pid(), 0);
   // The process shows its name once exec has happened.
   for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i) ::usleep(1000);

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/processo_filho.hpp"
 #include "configuracao/idioma_do_jogo.hpp"
-#include "pasta_temporaria.hpp"
 
 namespace orvan::configuracao {
 namespace {
@@ -59,7 +56,7 @@ TEST_F(IdiomaDoJogoTeste, ArquivoOuIdiomaDaInterface) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     std::filesystem::remove_all(pasta_.caminho() / "VARK");
-    if (c.arquivo) teste::escrever(arquivo(), *c.arquivo);
+    if (c.arquivo) teste::gravar_arquivo(arquivo(), *c.arquivo);
     if (c.lang)
       ::setenv("LANG", c.lang, 1);
     else
@@ -82,14 +79,9 @@ TEST(EstadoDoJogo, ProcessoOrvanEmOutraCaixaContaComoRodando) {
   teste::PastaTemporaria pasta;
   auto exe = pasta.caminho() / "orvan.EXE";
   std::filesystem::copy_file("/bin/sleep", exe);
-  std::string caminho = exe.string(), segundos = "30";
-  char* argv[] = {caminho.data(), segundos.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, caminho.c_str(), nullptr, nullptr, argv, environ), 0);
-  // posix_spawn returns once the program has been executed.
+  // The child has been executed once the constructor returns.
+  teste::ProcessoFilho jogo({exe.string(), "30"});
   EXPECT_EQ(estado_do_jogo(), EstadoDoJogo::Rodando);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

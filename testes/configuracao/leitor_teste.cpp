@@ -2,8 +2,8 @@
 
 #include <climits>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "configuracao/arquivo_de_configuracao.hpp"
-#include "pasta_temporaria.hpp"
 
 namespace orvan::configuracao {
 namespace {
@@ -131,7 +131,7 @@ TEST(LeitorDaConfiguracao, ArquivoAusenteIlegivelELido) {
   ASSERT_FALSE(ilegivel.ok());
   EXPECT_FALSE(ilegivel.erro().empty());
 
-  teste::escrever(pasta.caminho() / "config.json", "{\n\"general\": {\n\"lang\": \"Spn\"\n}\n}\n");
+  teste::gravar_arquivo(pasta.caminho() / "config.json", "{\n\"general\": {\n\"lang\": \"Spn\"\n}\n}\n");
   auto lido = ler_arquivo_de_configuracao(pasta.caminho() / "config.json");
   ASSERT_TRUE(lido.ok() && lido->has_value());
   EXPECT_EQ(texto_de(**lido, "general", "lang"), "Spn");

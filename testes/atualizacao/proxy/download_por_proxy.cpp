@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "../apoio_do_download.hpp"
 #include "apoio/certificado_de_teste.hpp"
@@ -32,8 +31,6 @@ using teste::FalhaDoServidor;
 
 std::string g_sem_isolamento;  // why the namespace could not be had; empty when it was
 
-void escrever(const char* caminho, const std::string& texto) { std::ofstream(caminho) << texto; }
-
 // Must run while the process has a single thread.
 void isolar_montagens() {
   const uid_t uid = ::geteuid();
@@ -43,9 +40,9 @@ void isolar_montagens() {
     return;
   }
   if (uid != 0) {
-    escrever("/proc/self/setgroups", "deny");
-    escrever("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-    escrever("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    teste::gravar_arquivo("/proc/self/setgroups", "deny");
+    teste::gravar_arquivo("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+    teste::gravar_arquivo("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
   }
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     g_sem_isolamento = std::string("mount privado: ") + std::strerror(errno);
