@@ -379,8 +379,12 @@ Feito<> CascoGtk::mover(std::string_view janela, int32_t x, int32_t y) {
   });
 }
 
-// GIO is thread-safe and a launch may wait on D-Bus: this stays on the caller's thread.
-Feito<> CascoGtk::abrir(const std::string& alvo) { return abrir_com_o_sistema(alvo); }
+// GIO is thread-safe, and a launch may wait on D-Bus and on xdg-open: this
+// stays on the caller's thread (a command's), never on the GTK thread.
+Feito<> CascoGtk::abrir(const std::string& alvo) {
+  if (fila_ && fila_->na_thread_do_gtk()) return erro("o abridor nao roda na thread do GTK");
+  return abrir_com_o_sistema(alvo);
+}
 
 std::optional<std::filesystem::path> CascoGtk::pasta_de_registro() {
   const char* dados = g_get_user_data_dir();
