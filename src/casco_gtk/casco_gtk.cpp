@@ -445,13 +445,51 @@ void CascoGtk::receber(Janela& j, JSCValue* valor, WebKitScriptMessageReply* res
         });
     return;
   }
+  ++chamadas_em_curso_;
   montagem_.despachar(*this, std::move(pedido->nome), std::move(pedido->args), [this, resposta, contexto](Resposta r) {
-    fila_->postar([resposta, contexto, texto = envelope(r)] {
+    fila_->postar([this, resposta, contexto, texto = envelope(r)] {
       responder(resposta, contexto, texto);
       webkit_script_message_reply_unref(resposta);
       g_object_unref(contexto);
+      --chamadas_em_curso_;
+      if (saida_pedida_ && chamadas_em_curso_ == 0) sair();
     });
   });
+}
+
+Feito<> CascoGtk::encerrar(int codigo) {
+  if (!fila_) return erro("o casco ainda nao subiu");
+  fila_->postar([this, codigo] {
+    if (saida_pedida_) return;  // the first request's code stands
+    saida_pedida_ = true;
+    codigo_de_saida_ = codigo;
+    if (chamadas_em_curso_ == 0) return sair();
+    // A call that never answers must not keep the process alive.
+    prazo_da_saida_ = g_timeout_add_seconds(
+        kPrazoDaSaidaEmSegundos,
+        [](gpointer casco) -> gboolean {
+          auto* c = static_cast<CascoGtk*>(casco);
+          c->prazo_da_saida_ = 0;
+          c->sair();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  });
+  return feito;
+}
+
+// Destroys every window, kept ones included, and ends the event loop.
+void CascoGtk::sair() {
+  if (saiu_) return;
+  saiu_ = true;
+  if (prazo_da_saida_) g_source_remove(prazo_da_saida_);
+  prazo_da_saida_ = 0;
+  std::vector<GtkWidget*> todas;
+  for (auto& [rotulo, j] : janelas_) todas.push_back(j->janela);
+  for (auto& j : retiradas_) todas.push_back(j->janela);
+  for (GtkWidget* w : todas) gtk_widget_destroy(w);  // "destroy" takes each out of the table
+  retiradas_.clear();
+  gtk_main_quit();
 }
 
 Feito<> CascoGtk::operar_pela_pagina(Janela& j, std::string_view operacao) {
@@ -674,7 +712,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
 int CascoGtk::rodar() {
   if (!fila_) return 1;
   gtk_main();
-  return 0;
+  return codigo_de_saida_;
 }
 
 }  // namespace orvan::casco_gtk

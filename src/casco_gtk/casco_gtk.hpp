@@ -25,6 +25,8 @@ namespace orvan::casco_gtk {
 // The application's own origin; nothing else is reachable from the page.
 inline constexpr const char* kEsquema = "orvan";
 inline constexpr const char* kOrigem = "orvan://app";
+// How long a requested end waits for the calls in flight.
+inline constexpr unsigned kPrazoDaSaidaEmSegundos = 5;
 
 class CascoGtk final : public Casco, public ConstrutorDeCasco {
  public:
@@ -50,6 +52,9 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   std::optional<std::filesystem::path> pasta_de_registro() override;
   void emitir(const std::string& evento, const Json& carga) override;
   void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
+  // Ends the event loop once the page's calls in flight have answered (or
+  // after kPrazoDaSaidaEmSegundos), destroying the windows; rodar returns `codigo`.
+  Feito<> encerrar(int codigo) override;
 
   // ConstrutorDeCasco
   Feito<> construir(Montagem montagem) override;
@@ -69,6 +74,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   void esquecer(GtkWidget* janela);
   void retirar(Janela& janela);
   void vigiar_trava(int descritor);
+  void sair();
 
   std::span<const Recurso> recursos_;
   std::string politica_;
@@ -79,6 +85,12 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   std::vector<std::unique_ptr<Janela>> retiradas_;  // closed, hidden, kept (see retirar)
   std::mutex trava_dos_canais_;                     // guards indices_, and keeps posting in index order
   std::map<uint32_t, uint32_t> indices_;
+  // Ending on request (GTK thread only).
+  uint32_t chamadas_em_curso_ = 0;  // dispatched to the core, reply not yet given to the page
+  bool saida_pedida_ = false;
+  bool saiu_ = false;
+  int codigo_de_saida_ = 0;
+  unsigned prazo_da_saida_ = 0;  // GLib source id
 };
 
 }  // namespace orvan::casco_gtk

@@ -45,7 +45,7 @@ class Saida {
   ~Saida() { dono_.reset(bruto_); }
   Saida(const Saida&) = delete;
   Saida& operator=(const Saida&) = delete;
-  operator typename P::pointer*() { return &bruto_; }
+  operator typename P::pointer *() { return &bruto_; }
 
  private:
   P& dono_;
