@@ -22,14 +22,14 @@ Feito<> xdg_open(const std::string& uri, std::chrono::milliseconds prazo) {
     bool terminou = false;
     bool esgotou = false;
   } espera;
-  Posse<GMainContext, g_main_context_unref> contexto(g_main_context_new());
+  Guarda<GMainContext, g_main_context_unref> contexto(g_main_context_new());
   g_main_context_push_thread_default(contexto.get());
   Ref<GCancellable> cancelar(g_cancellable_new());
   // GLib's worker reaps the child whether or not we still wait for it.
   g_subprocess_wait_async(
       filho.get(), cancelar.get(),
       [](GObject*, GAsyncResult*, gpointer dados) { static_cast<Espera*>(dados)->terminou = true; }, &espera);
-  Posse<GSource, g_source_unref> relogio(g_timeout_source_new(static_cast<guint>(prazo.count())));
+  Guarda<GSource, g_source_unref> relogio(g_timeout_source_new(static_cast<guint>(prazo.count())));
   g_source_set_callback(
       relogio.get(),
       [](gpointer dados) -> gboolean {

@@ -17,9 +17,9 @@ struct Soltador {
   }
 };
 
-// Any value released by one function: Posse<WebKitUserScript, webkit_user_script_unref>.
+// Any value released by one function: Guarda<WebKitUserScript, webkit_user_script_unref>.
 template <class T, auto Soltar>
-using Posse = std::unique_ptr<T, Soltador<Soltar>>;
+using Guarda = std::unique_ptr<T, Soltador<Soltar>>;
 
 // A GObject reference (g_object_unref).
 template <class T>
@@ -31,18 +31,25 @@ using TextoDoGlib = std::unique_ptr<gchar, Soltador<g_free>>;
 // A GError (g_error_free).
 using ErroDoGlib = std::unique_ptr<GError, Soltador<g_error_free>>;
 
+// A list of GObjects that owns an entry each (g_list_free_full with g_object_unref).
+inline void soltar_lista_de_objetos(GList* lista) { g_list_free_full(lista, g_object_unref); }
+using ListaDeObjetos = Guarda<GList, soltar_lista_de_objetos>;
+
 // Takes a new reference to an object the caller only borrows.
 template <class T>
 Ref<T> nova_ref(T* objeto) {
   return Ref<T>(objeto ? static_cast<T*>(g_object_ref(objeto)) : nullptr);
 }
 
-// For an out parameter: f(saida(erro)) fills `erro` when f returns.
+// For an out parameter: f(saida(erro)) hands f a fresh null pointer and,
+// once the full expression ends, gives `erro` what f put there (if anything).
 template <class P>
 class Saida {
  public:
   explicit Saida(P& dono) : dono_(dono) {}
-  ~Saida() { dono_.reset(bruto_); }
+  ~Saida() {
+    if (bruto_) dono_.reset(bruto_);
+  }
   Saida(const Saida&) = delete;
   Saida& operator=(const Saida&) = delete;
   operator typename P::pointer *() { return &bruto_; }
