@@ -43,9 +43,8 @@ bool da_origem(const char* uri) {
 }
 
 void registrar_esquema(WebKitWebContext* contexto, std::span<const Recurso> recursos, std::string politica) {
-  webkit_web_context_register_uri_scheme(
-      contexto, kEsquema, &servir, new Servidor{recursos, std::move(politica)},
-      [](gpointer dados) { delete static_cast<Servidor*>(dados); });
+  webkit_web_context_register_uri_scheme(contexto, kEsquema, &servir, new Servidor{recursos, std::move(politica)},
+                                         [](gpointer dados) { delete static_cast<Servidor*>(dados); });
   WebKitSecurityManager* seguranca = webkit_web_context_get_security_manager(contexto);
   // Secure: module scripts, fonts and images load as from https. CORS-enabled:
   // the pages' module scripts are fetched in CORS mode from their own origin.

@@ -14,7 +14,7 @@ namespace orvan::casco_gtk {
 struct CascoGtk::Janela {
   CascoGtk* casco = nullptr;
   std::string rotulo;
-  GtkWidget* janela = nullptr;   // GTK owns toplevels until they are destroyed
+  GtkWidget* janela = nullptr;     // GTK owns toplevels until they are destroyed
   WebKitWebView* vista = nullptr;  // owned by the window
   uint32_t base_dos_canais = 0;
   int largura = 0;  // logical pixels, pinned by the geometry hints

@@ -18,7 +18,10 @@ std::string nao_existe(std::string_view rotulo) { return "janela " + std::string
 
 // GTK3 lets a non-resizable window grow to the web view's natural size and
 // never shrink back; a resizable window pinned by min = max hints keeps the
-// size we set and still cannot be resized by the user.
+// size we set and still cannot be resized by the user. Reproduced by
+// Launcher.NumaTelaPequenaAJanelaPrincipalEncolheParaAAreaUtil (the window
+// stays 900 x 600 on an 800 x 500 screen); GTK3 gets no more such changes,
+// so this stays while the shell is GTK3.
 void fixar_tamanho(GtkWidget* janela, int largura, int altura) {
   GdkGeometry g{};
   g.min_width = g.max_width = largura;
@@ -39,8 +42,10 @@ Monitor medir(GdkMonitor* m) {
   return monitor;
 }
 
-// gtk_get_current_event() is empty inside the script message handler, so the
-// drag started by the title bar uses a copy of the last press in the view.
+// gtk_get_current_event() is empty inside the script message handler (the
+// message comes from the web process after GTK has handled the press), so
+// the drag started by the title bar uses a copy of the last press in the
+// view. Not a bug but how the bridge works: this stays.
 gboolean guardar_clique(GtkWidget*, GdkEventButton* e, gpointer dados) {
   static_cast<CascoGtk::Janela*>(dados)->ultimo_clique.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(e)));
   return FALSE;
@@ -105,7 +110,8 @@ Feito<> CascoGtk::fechar(std::string_view janela) {
 Feito<> CascoGtk::focar(std::string_view janela) {
   return na_janela<Feito<>>(janela, [](Janela& j) -> Feito<> {
     GdkWindow* w = gtk_widget_get_window(j.janela);
-    // Window managers ignore a focus request without a real time stamp.
+    // Focus-stealing prevention: window managers ignore a request without a
+    // real time stamp. Their rule, not a bug: this stays.
     if (w && GDK_IS_X11_WINDOW(w))
       gtk_window_present_with_time(GTK_WINDOW(j.janela), gdk_x11_get_server_time(w));
     else
@@ -198,8 +204,13 @@ WebKitWebView* CascoGtk::vista_para_o_driver() {
 // Closing a window while another is open hides it and takes it out of the
 // table (it no longer exists for the core or the page) but keeps its view:
 // destroying a view of the shared web process while the other page had calls
-// in flight lost that page's replies. The last window is destroyed, which
-// ends the event loop.
+// in flight lost that page's replies. Reproduced by
+// Ponte.ComandosCanaisEventosEJanelasPelaPaginaReal, which hangs when the
+// view is destroyed here (6 runs in 10 on a busy 2-core machine, WebKitGTK
+// 2.50.6; always as the splash page closes itself); the WebKitGTK bug behind
+// it is not identified. Can go once that test, with the view destroyed, passes many
+// runs in a row under load on a new WebKitGTK release. The last window is
+// destroyed, which ends the event loop.
 void CascoGtk::retirar(Janela& j) {
   if (janelas_.size() <= 1) {
     gtk_widget_destroy(j.janela);  // "destroy" drops it from the table

@@ -109,12 +109,12 @@ WebKitWebView* criar_vista(WebKitWebContext* contexto, WebKitWebView* vizinha, u
 
   // The second view shares the first one's web process (and takes
   // is-controlled-by-automation from it).
-  auto* vista = WEBKIT_WEB_VIEW(
-      vizinha ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha, "user-content-manager", conteudo.get(),
-                             "settings", ajustes(variante), nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager", conteudo.get(),
-                             "settings", ajustes(variante), "is-controlled-by-automation",
-                             gboolean(variante.automacao), nullptr));
+  auto* vista =
+      WEBKIT_WEB_VIEW(vizinha ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", vizinha, "user-content-manager",
+                                             conteudo.get(), "settings", ajustes(variante), nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
+                                             conteudo.get(), "settings", ajustes(variante),
+                                             "is-controlled-by-automation", gboolean(variante.automacao), nullptr));
   webkit_web_view_set_background_color(vista, &kFundo);
   g_signal_connect(vista, "decide-policy", G_CALLBACK(decidir), nullptr);
   g_signal_connect(vista, "create", G_CALLBACK(sem_janela_nova), nullptr);
