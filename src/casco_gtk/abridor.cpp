@@ -2,45 +2,79 @@
 
 #include <gio/gio.h>
 
+#include "casco_gtk/posse_do_glib.hpp"
+
 namespace orvan::casco_gtk {
 
 namespace {
 
-std::string consumir(GError* e) {
-  std::string texto = e ? e->message : "falha desconhecida";
-  if (e) g_error_free(e);
-  return texto;
+// Runs xdg-open on `uri` and waits for its exit status on a main context of
+// this thread's own, so neither the GTK loop nor GLib's defaults are touched.
+Feito<> xdg_open(const std::string& uri, std::chrono::milliseconds prazo) {
+  // The URI always starts with its scheme, so xdg-open cannot read it as an option.
+  const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
+  ErroDoGlib e;
+  Ref<GSubprocess> filho(g_subprocess_newv(
+      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), saida(e)));
+  if (!filho) return erro("xdg-open: " + texto_do_erro(e));
+
+  struct Espera {
+    bool terminou = false;
+    bool esgotou = false;
+  } espera;
+  Guarda<GMainContext, g_main_context_unref> contexto(g_main_context_new());
+  g_main_context_push_thread_default(contexto.get());
+  Ref<GCancellable> cancelar(g_cancellable_new());
+  // GLib's worker reaps the child whether or not we still wait for it.
+  g_subprocess_wait_async(
+      filho.get(), cancelar.get(),
+      [](GObject*, GAsyncResult*, gpointer dados) { static_cast<Espera*>(dados)->terminou = true; }, &espera);
+  Guarda<GSource, g_source_unref> relogio(g_timeout_source_new(static_cast<guint>(prazo.count())));
+  g_source_set_callback(
+      relogio.get(),
+      [](gpointer dados) -> gboolean {
+        static_cast<Espera*>(dados)->esgotou = true;
+        return G_SOURCE_REMOVE;
+      },
+      &espera, nullptr);
+  g_source_attach(relogio.get(), contexto.get());
+  while (!espera.terminou && !espera.esgotou) g_main_context_iteration(contexto.get(), TRUE);
+  g_source_destroy(relogio.get());
+  if (!espera.terminou) {
+    // The pending wait answers "cancelled" on this context: let it, so nothing
+    // is left pointing at `espera`.
+    g_cancellable_cancel(cancelar.get());
+    while (!espera.terminou) g_main_context_iteration(contexto.get(), TRUE);
+  }
+  g_main_context_pop_thread_default(contexto.get());
+
+  if (espera.esgotou) return erro("xdg-open nao respondeu em " + std::to_string(prazo.count()) + " ms");
+  if (g_subprocess_get_if_signaled(filho.get()))
+    return erro("xdg-open terminou pelo sinal " + std::to_string(g_subprocess_get_term_sig(filho.get())));
+  const int codigo = g_subprocess_get_exit_status(filho.get());
+  if (codigo != 0) return erro("xdg-open terminou com o codigo " + std::to_string(codigo));
+  return feito;
 }
 
 }  // namespace
 
-Feito<> abrir_com_o_sistema(const std::string& alvo) {
+Feito<> abrir_com_o_sistema(const std::string& alvo, std::chrono::milliseconds prazo) {
   if (alvo.empty()) return erro("nada para abrir");
   std::string uri = alvo;
   if (g_path_is_absolute(alvo.c_str())) {
-    GError* e = nullptr;
-    gchar* u = g_filename_to_uri(alvo.c_str(), nullptr, &e);
-    if (!u) return erro("caminho invalido: " + consumir(e));
-    uri = u;
-    g_free(u);
-  } else {
-    gchar* esquema = g_uri_parse_scheme(alvo.c_str());
-    if (!esquema) return erro("endereco sem esquema: " + alvo);
-    g_free(esquema);
+    ErroDoGlib e;
+    TextoDoGlib u(g_filename_to_uri(alvo.c_str(), nullptr, saida(e)));
+    if (!u) return erro("caminho invalido: " + texto_do_erro(e));
+    uri = u.get();
+  } else if (!TextoDoGlib(g_uri_parse_scheme(alvo.c_str()))) {
+    return erro("endereco sem esquema: " + alvo);
   }
 
-  GError* e = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &e)) return feito;
-  const std::string falha_gio = consumir(e);
-
-  // The URI always starts with its scheme, so xdg-open cannot read it as an option.
-  const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
-  e = nullptr;
-  if (g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                    nullptr, nullptr, &e))
-    return feito;
-  return erro("GIO: " + falha_gio + "; xdg-open: " + consumir(e));
+  ErroDoGlib e;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, saida(e))) return feito;
+  auto aberto = xdg_open(uri, prazo);
+  if (aberto) return feito;
+  return erro("GIO: " + texto_do_erro(e) + "; " + aberto.erro());
 }
 
 }  // namespace orvan::casco_gtk

@@ -22,21 +22,33 @@ bool barramento_de_sessao_no_lugar_padrao() {
   return stat((std::string(pasta) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The NVIDIA proprietary kernel driver is loaded (the open-source nouveau
+// driver has neither entry).
+bool driver_proprietario_da_nvidia(const std::filesystem::path& raiz) {
+  std::error_code e;
+  return std::filesystem::exists(raiz / "proc/driver/nvidia/version", e) ||
+         std::filesystem::exists(raiz / "sys/module/nvidia", e);
+}
+
 }  // namespace
 
-void aplicar_correcoes_de_ambiente() {
-  // WebKitGTK 2.42+ draws through a DMA-BUF renderer that leaves windows
-  // blank on several GPU drivers (NVIDIA proprietary, some virtual GPUs).
-  // The shared-memory path is as fast for a page this size. Can go once the
-  // distributions we support ship WebKitGTK releases where that renderer
-  // works on those drivers. A value the user set wins.
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz) {
+  // WebKitGTK 2.42 brought a DMA-BUF renderer that left windows blank with
+  // the NVIDIA proprietary driver; there the shared-memory path, as fast for
+  // a page this size, is used instead. Only there: nothing here reproduces
+  // a blank window without it (under Xvfb with WEBKIT_DISABLE_DMABUF_RENDERER=0
+  // and WebKitGTK 2.50 the Launcher tests pass, and orvan-launcher-composicao
+  // paints too), and no machine here has that driver. Can go once the WebKitGTK
+  // releases of the distributions we support draw with that driver; check by
+  // starting the launcher there with WEBKIT_DISABLE_DMABUF_RENDERER=0.
+  if (driver_proprietario_da_nvidia(raiz)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
-  // With no session bus, GTK's accessibility bridge still goes looking for
-  // the accessibility bus (X property, then D-Bus autolaunch) before the
-  // first window, which costs start-up time and finds nothing: no screen
-  // reader can reach us without that bus. With a session bus the bridge
-  // stays on. A value the user set wins.
+  // Not a bug, a cost: with no session bus, GTK's accessibility bridge still
+  // goes looking for the accessibility bus (X property, then D-Bus
+  // autolaunch) before the first window, which costs start-up time and finds
+  // nothing, since no screen reader can reach us without that bus. With a
+  // session bus the bridge stays on. Can go if GTK stops looking when there
+  // is no session bus.
   if (!tem("DBUS_SESSION_BUS_ADDRESS") && !tem("AT_SPI_BUS_ADDRESS") && !barramento_de_sessao_no_lugar_padrao()) {
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GTK_A11Y", "none", 0);

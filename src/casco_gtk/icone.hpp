@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <span>
 
+#include "casco_gtk/posse_do_glib.hpp"
+
 namespace orvan::casco_gtk {
 
 struct PngEmbutido {
@@ -17,8 +19,8 @@ struct PngEmbutido {
 std::span<const PngEmbutido> icones_compilados();
 
 // Decodes the packed PNGs into a list of GdkPixbuf; an entry that does not
-// decode is left out. Free with g_list_free_full(lista, g_object_unref).
-GList* carregar_icones();
+// decode is left out.
+ListaDeObjetos carregar_icones();
 
 // Sets the icons on the window (a no-op when none decodes).
 void aplicar_icone(GtkWindow* janela);

@@ -1,5 +1,10 @@
 #include "casco_sem_tela/casco_sem_tela.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -71,12 +76,18 @@ Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argum
   return o;
 }
 
-CascoSemTela::CascoSemTela(OpcoesDoCascoSemTela opcoes, std::istream& entrada, std::ostream& saida, Execucao& execucao)
+CascoSemTela::CascoSemTela(OpcoesDoCascoSemTela opcoes, int entrada, std::ostream& saida, Execucao& execucao)
     : opcoes_(std::move(opcoes)), entrada_(entrada), saida_(saida), execucao_(execucao) {
+  if (pipe2(despertador_, O_CLOEXEC) != 0) despertador_[0] = despertador_[1] = -1;
   // Inner sizes in physical pixels, as a real shell reports them.
   auto fisico = [&](double logico) { return static_cast<uint32_t>(std::lround(logico * opcoes_.monitor.escala)); };
   janelas_["splash"] = {{fisico(440), fisico(300)}};
   janelas_["main"] = {{fisico(900), fisico(600)}};
+}
+
+CascoSemTela::~CascoSemTela() {
+  for (int d : despertador_)
+    if (d >= 0) close(d);
 }
 
 void CascoSemTela::escrever(const Json& linha) {
@@ -211,29 +222,67 @@ Feito<> CascoSemTela::construir(Montagem montagem) {
   return feito;
 }
 
+Feito<> CascoSemTela::encerrar(int codigo) {
+  if (despertador_[1] < 0) return erro("o casco sem tela nao tem como acordar a leitura");
+  if (encerrando_.exchange(true)) return feito;  // the first request's code stands
+  codigo_ = codigo;
+  const char um = 1;
+  ssize_t n;
+  do n = write(despertador_[1], &um, 1);
+  while (n < 0 && errno == EINTR);
+  return feito;
+}
+
+void CascoSemTela::tratar(const std::string& linha) {
+  if (linha.find_first_not_of(" \t\r") == std::string::npos) return;
+  Json pedido = Json::parse(linha, nullptr, false);
+  if (pedido.is_discarded() || !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
+    escrever({{"erro", "pedido invalido: " + linha}});
+    return;
+  }
+  Json id = pedido.value("id", Json());
+  Json args = pedido.contains("args") ? pedido["args"] : Json::object();
+  montagem_.despachar(*this, pedido["cmd"].get<std::string>(), std::move(args), [this, id](Resposta r) {
+    Json saida = {{"id", id}};
+    if (r.tipo == Resposta::Tipo::Ok)
+      saida["ok"] = std::move(r.valor);
+    else
+      saida["erro"] = std::move(r.valor);
+    escrever(saida);
+  });
+}
+
+// Reads request lines until the input ends or encerrar asks; a request read
+// after that is not run.
 int CascoSemTela::rodar() {
   if (montagem_.preparar) montagem_.preparar(*this);
-  std::string linha;
-  while (std::getline(entrada_, linha)) {
-    if (linha.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json pedido = Json::parse(linha, nullptr, false);
-    if (pedido.is_discarded() || !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
-      escrever({{"erro", "pedido invalido: " + linha}});
-      continue;
+  std::string pendente;
+  char bloco[4096];
+  bool fim_da_entrada = false;
+  while (!fim_da_entrada && !encerrando_) {
+    pollfd fontes[2] = {{entrada_, POLLIN, 0}, {despertador_[0], POLLIN, 0}};
+    if (poll(fontes, despertador_[0] < 0 ? 1 : 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
     }
-    Json id = pedido.value("id", Json());
-    Json args = pedido.contains("args") ? pedido["args"] : Json::object();
-    montagem_.despachar(*this, pedido["cmd"].get<std::string>(), std::move(args), [this, id](Resposta r) {
-      Json saida = {{"id", id}};
-      if (r.tipo == Resposta::Tipo::Ok)
-        saida["ok"] = std::move(r.valor);
-      else
-        saida["erro"] = std::move(r.valor);
-      escrever(saida);
-    });
+    if (fontes[1].revents) break;
+    if (!fontes[0].revents) continue;
+    const ssize_t n = read(entrada_, bloco, sizeof bloco);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      fim_da_entrada = true;  // a last line without a line feed still counts
+      if (!pendente.empty()) pendente += '\n';
+    } else {
+      pendente.append(bloco, static_cast<size_t>(n));
+    }
+    size_t fim;
+    while (!encerrando_ && (fim = pendente.find('\n')) != std::string::npos) {
+      tratar(pendente.substr(0, fim));
+      pendente.erase(0, fim + 1);
+    }
   }
   execucao_.esperar_todas();
-  return 0;
+  return encerrando_ ? codigo_.load() : 0;
 }
 
 }  // namespace orvan::casco_sem_tela

@@ -2,7 +2,6 @@
 // The headless shell: JSON Lines on standard input and output, simulated
 // windows and monitor. For integration tests, support and automation.
 #include <atomic>
-#include <istream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,7 +26,11 @@ Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argum
 
 class CascoSemTela final : public Casco, public ConstrutorDeCasco {
  public:
-  CascoSemTela(OpcoesDoCascoSemTela opcoes, std::istream& entrada, std::ostream& saida, Execucao& execucao);
+  // `entrada`: the descriptor the requests are read from (standard input).
+  CascoSemTela(OpcoesDoCascoSemTela opcoes, int entrada, std::ostream& saida, Execucao& execucao);
+  ~CascoSemTela() override;
+  CascoSemTela(const CascoSemTela&) = delete;
+  CascoSemTela& operator=(const CascoSemTela&) = delete;
 
   // Casco
   bool existe(std::string_view janela) override;
@@ -46,6 +49,8 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
   std::optional<std::filesystem::path> pasta_de_registro() override;
   void emitir(const std::string& evento, const Json& carga) override;
   void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
+  // Stops reading requests; rodar returns `codigo` once the calls in flight have answered.
+  Feito<> encerrar(int codigo) override;
 
   // ConstrutorDeCasco
   Feito<> construir(Montagem montagem) override;
@@ -60,9 +65,13 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
   void escrever(const Json& linha);
   Feito<> operar(std::string_view janela, Json op);
   JanelaSimulada* achar(std::string_view janela);
+  void tratar(const std::string& linha);
 
   OpcoesDoCascoSemTela opcoes_;
-  std::istream& entrada_;
+  int entrada_;
+  int despertador_[2] = {-1, -1};  // encerrar writes, the read loop wakes
+  std::atomic<bool> encerrando_ = false;
+  std::atomic<int> codigo_ = 0;
   std::ostream& saida_;
   Execucao& execucao_;
   Montagem montagem_;

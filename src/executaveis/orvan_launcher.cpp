@@ -2,13 +2,16 @@
 #include <cstdlib>
 
 #include "casco_gtk/casco_gtk.hpp"
+#include "casco_gtk/variante.hpp"
 #include "executaveis/composicao.hpp"
 #include "nucleo/iniciar.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> argumentos(argv + 1, argv + argc);
   auto* nucleo = orvan::compor_o_processo();
-  auto* casco = new orvan::casco_gtk::CascoGtk();
+  auto* casco =
+      new orvan::casco_gtk::CascoGtk(orvan::casco_gtk::recursos_compilados(), orvan::casco_gtk::politica_de_seguranca(),
+                                     orvan::casco_gtk::variante_do_launcher());
   int codigo = orvan::run(argumentos, *nucleo, *casco);
   // Command and splash threads may still run: end without destructors under them.
   std::_Exit(codigo);

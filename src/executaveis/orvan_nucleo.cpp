@@ -1,4 +1,6 @@
 // orvan-nucleo: the launcher's core behind a shell without windows.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
   auto* nucleo = orvan::compor_o_processo(
       {opcoes->pasta_do_launcher, opcoes->teto_do_splash, opcoes->splash_minimo, opcoes->espera_do_anterior});
 
-  orvan::casco_sem_tela::CascoSemTela casco(*opcoes, std::cin, std::cout, nucleo->execucao);
+  orvan::casco_sem_tela::CascoSemTela casco(*opcoes, STDIN_FILENO, std::cout, nucleo->execucao);
   int codigo = orvan::run(opcoes->argumentos_do_run, *nucleo, casco);
   std::cout.flush();
   // Splash threads may still sleep: end without running destructors under them.

@@ -1,12 +1,14 @@
 // The opener with no desktop handler installed: GIO finds no application
 // (empty XDG data folders), so the fallback runs xdg-open from PATH. The
-// xdg-open here is a stand-in script that records its arguments, because no
-// browser or file manager may open during tests.
+// xdg-open here is a stand-in script (the real one would start a browser or
+// file manager, which cannot run during tests): it records its arguments and
+// ends the way each case asks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "casco_gtk/abridor.hpp"
@@ -16,45 +18,42 @@ namespace {
 
 using teste::PastaTemporaria;
 
-// Waits for the stand-in to write its record (it runs detached).
-std::string esperar_registro(const std::filesystem::path& arquivo) {
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < prazo) {
-    if (std::filesystem::exists(arquivo)) {
-      auto texto = teste::ler_arquivo(arquivo);
-      if (!texto.empty() && texto.back() == '\n') return texto;
-    }
-    std::this_thread::yield();
+class Abridor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(pasta / "bin");
+    std::filesystem::create_directories(pasta / "vazio");
+    setenv("XDG_DATA_DIRS", (pasta / "vazio").c_str(), 1);
+    setenv("XDG_DATA_HOME", (pasta / "vazio").c_str(), 1);
+    setenv("PATH", (pasta / "bin").c_str(), 1);
   }
-  return {};
-}
 
-TEST(Abridor, SemAplicativoPadraoCaiNoXdgOpenPorVetorDeArgumentos) {
+  // A stand-in that records its arguments, one per bracket, then runs `fim`.
+  void xdg_open(const std::string& fim) {
+    const auto script = pasta / "bin" / "xdg-open";
+    teste::gravar_arquivo(
+        script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " + registro.string() + "\n" + fim + "\n");
+    chmod(script.c_str(), 0755);
+  }
+
   PastaTemporaria pasta;
-  std::filesystem::create_directories(pasta / "bin");
-  std::filesystem::create_directories(pasta / "vazio");
-  const auto registro = pasta / "abriu.txt";
-  teste::gravar_arquivo(pasta / "bin" / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > " +
-                                                        (pasta / "parcial").string() + "\nprintf '\\n' >> " +
-                                                        (pasta / "parcial").string() + "\n/bin/mv " +
-                                                        (pasta / "parcial").string() + " " + registro.string() + "\n");
-  chmod((pasta / "bin" / "xdg-open").c_str(), 0755);
-  setenv("XDG_DATA_DIRS", (pasta / "vazio").c_str(), 1);
-  setenv("XDG_DATA_HOME", (pasta / "vazio").c_str(), 1);
-  setenv("PATH", (pasta / "bin").c_str(), 1);
+  const std::filesystem::path registro = pasta / "abriu.txt";
+};
 
-  // A URL with characters a shell would act on goes through untouched.
+TEST_F(Abridor, SemAplicativoPadraoCaiNoXdgOpenPorVetorDeArgumentos) {
+  xdg_open("exit 0");
+  // A URL with characters a shell would act on goes through untouched; the
+  // answer comes once xdg-open has ended, so its record is already there.
   const std::string url = "https://portal.example/cadastro?a=1&b=$(id);x";
   auto aberto = abrir_com_o_sistema(url);
   ASSERT_TRUE(aberto.ok()) << aberto.erro();
-  EXPECT_EQ(esperar_registro(registro), "[" + url + "]\n");
+  EXPECT_EQ(teste::ler_arquivo(registro), "[" + url + "]");
 
   // A folder goes as its file:// URI.
-  std::filesystem::remove(registro);
   std::filesystem::create_directories(pasta / "com espaco");
   aberto = abrir_com_o_sistema((pasta / "com espaco").string());
   ASSERT_TRUE(aberto.ok()) << aberto.erro();
-  EXPECT_EQ(esperar_registro(registro), "[file://" + (pasta / "com%20espaco").string() + "]\n");
+  EXPECT_EQ(teste::ler_arquivo(registro), "[file://" + (pasta / "com%20espaco").string() + "]");
 
   // Neither GIO nor xdg-open: both failures are named.
   setenv("PATH", (pasta / "vazio").c_str(), 1);
@@ -67,6 +66,38 @@ TEST(Abridor, SemAplicativoPadraoCaiNoXdgOpenPorVetorDeArgumentos) {
     SCOPED_TRACE(invalido);
     EXPECT_FALSE(abrir_com_o_sistema(invalido).ok());
   }
+}
+
+// xdg-open started but did not open anything: its exit status is the answer.
+TEST_F(Abridor, XdgOpenQueFalhaEUmaFalha) {
+  struct Caso {
+    const char* fim;
+    const char* erro;
+  };
+  for (const Caso& c :
+       {Caso{"exit 1", "; xdg-open terminou com o codigo 1"}, Caso{"exit 3", "; xdg-open terminou com o codigo 3"},
+        Caso{"kill -9 $$", "; xdg-open terminou pelo sinal 9"}}) {
+    SCOPED_TRACE(c.fim);
+    xdg_open(c.fim);
+    auto aberto = abrir_com_o_sistema("https://portal.example/esqueci-senha");
+    ASSERT_FALSE(aberto.ok());
+    EXPECT_EQ(aberto.erro().rfind("GIO: ", 0), 0u) << aberto.erro();
+    EXPECT_NE(aberto.erro().find(c.erro), std::string::npos) << aberto.erro();
+    EXPECT_EQ(teste::ler_arquivo(registro), "[https://portal.example/esqueci-senha]");
+  }
+}
+
+// xdg-open that never answers: a failure once the (injected) bound has passed.
+// It is left running; the test then lets it end.
+TEST_F(Abridor, XdgOpenQueNaoRespondeEsgotaOPrazo) {
+  const auto fila = pasta / "fila";
+  ASSERT_EQ(mkfifo(fila.c_str(), 0600), 0);
+  xdg_open("read x < " + fila.string());
+  auto aberto = abrir_com_o_sistema("https://portal.example/cadastro", std::chrono::milliseconds(200));
+  int soltar = open(fila.c_str(), O_WRONLY);  // the stand-in reads end of file and ends
+  close(soltar);
+  ASSERT_FALSE(aberto.ok());
+  EXPECT_NE(aberto.erro().find("; xdg-open nao respondeu em 200 ms"), std::string::npos) << aberto.erro();
 }
 
 }  // namespace

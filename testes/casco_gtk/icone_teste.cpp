@@ -7,11 +7,11 @@ namespace orvan::casco_gtk {
 namespace {
 
 TEST(Icone, OsPngsEmbutidosDecodificamEm32E128) {
-  GList* icones = carregar_icones();
-  ASSERT_EQ(g_list_length(icones), 2u);
+  ListaDeObjetos icones = carregar_icones();
+  ASSERT_EQ(g_list_length(icones.get()), 2u);
   int lados[2] = {};
   int i = 0;
-  for (GList* l = icones; l; l = l->next, ++i) {
+  for (GList* l = icones.get(); l; l = l->next, ++i) {
     auto* imagem = GDK_PIXBUF(l->data);
     EXPECT_EQ(gdk_pixbuf_get_width(imagem), gdk_pixbuf_get_height(imagem));
     EXPECT_TRUE(gdk_pixbuf_get_has_alpha(imagem));
@@ -19,7 +19,6 @@ TEST(Icone, OsPngsEmbutidosDecodificamEm32E128) {
   }
   EXPECT_EQ(lados[0], 32);
   EXPECT_EQ(lados[1], 128);
-  g_list_free_full(icones, g_object_unref);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // dispatcher is replaced by a small one here so each answer kind can be asked for.
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "casco_gtk/casco_gtk.hpp"
+#include "paginas_de_teste.hpp"
 #include "tela_virtual.hpp"
 
 namespace orvan::casco_gtk {
@@ -71,35 +71,13 @@ await P.invoke('relatorio', { janela: 'splash', canal: canal.id, recebidas })
 await P.invoke('__janela__:fechar')
 )JS";
 
-struct Arquivo {
-  std::string caminho, tipo, texto;
-  std::vector<unsigned char> z;
-};
-
-std::vector<Recurso> tabela(std::vector<Arquivo>& arquivos) {
-  std::vector<Recurso> t;
-  for (auto& a : arquivos) {
-    a.z.resize(compressBound(a.texto.size()));
-    uLongf n = a.z.size();
-    compress2(a.z.data(), &n, reinterpret_cast<const Bytef*>(a.texto.data()), a.texto.size(), 9);
-    t.push_back({a.caminho.c_str(), a.tipo.c_str(), a.z.data(), static_cast<uint32_t>(n),
-                 static_cast<uint32_t>(a.texto.size())});
-  }
-  return t;
-}
-
-std::string pagina(const char* script) {
-  return std::string("<!doctype html><html><head><meta charset=utf-8><script type=module src=\"/") + script +
-         "\"></script></head><body style=\"background:#7a1f12\"></body></html>";
-}
-
 TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   teste::TelaVirtual tela;
   ASSERT_FALSE(tela.display().empty());
   setenv("DISPLAY", tela.display().c_str(), 1);
   setenv("GDK_BACKEND", "x11", 1);
 
-  std::vector<Arquivo> arquivos = {
+  std::vector<ArquivoDeTeste> arquivos = {
       {"/index.html", "text/html; charset=utf-8", pagina("main.js"), {}},
       {"/splash.html", "text/html; charset=utf-8", pagina("splash.js"), {}},
       {"/main.js", "text/javascript; charset=utf-8", kMain, {}},
