@@ -1,15 +1,23 @@
+#include "plataforma/processos.hpp"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "base/texto_ascii.hpp"
 #include "plataforma/linux/vetor_de_argumentos.hpp"
-#include "plataforma/processos.hpp"
+
+extern char** environ;
 
 namespace orvan::plataforma {
 
@@ -72,16 +80,6 @@ Resultado<bool> processo_rodando(std::string_view nome) {
   return achou;
 }
 
-}  // namespace orvan::plataforma
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace orvan::plataforma {
-
 Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   if (argv.empty()) return erro("nada para executar");
   std::vector<char*> ptrs = vetor_de_argumentos(argv);
@@ -101,6 +99,28 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   }
   if (WIFEXITED(estado)) return WEXITSTATUS(estado);
   return 128 + (WIFSIGNALED(estado) ? WTERMSIG(estado) : 0);
+}
+
+Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
+  if (argv.empty()) return erro("nada para executar");
+  std::vector<char*> ptrs = vetor_de_argumentos(argv);
+  posix_spawnattr_t atributos;
+  if (int r = ::posix_spawnattr_init(&atributos); r != 0) return erro(std::string(std::strerror(r)));
+  // A session of its own: the new program outlives this one and its terminal group.
+  ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  // posix_spawn (not spawnp): the path is used as given, never searched.
+  int r = ::posix_spawn(&pid, ptrs[0], nullptr, &atributos, ptrs.data(), environ);
+  ::posix_spawnattr_destroy(&atributos);
+  if (r != 0) return erro(argv[0] + ": " + std::strerror(r));
+  return static_cast<uint32_t>(pid);
+}
+
+void encerrar_processo(int codigo) {
+  // Not fflush(nullptr): a thread blocked reading stdin holds its lock.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(codigo);
 }
 
 }  // namespace orvan::plataforma
