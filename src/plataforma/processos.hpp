@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 // The running executable's full path.
 Resultado<fs::path> executavel_atual();
-uint32_t id_do_processo();
+uint32_t id_do_processo();  // safe in a signal handler
 
 // Starts `argv` (no shell) and waits for it; answers its exit code.
 Resultado<int> executar_e_esperar(const std::vector<std::string>& argv);
