@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "base/texto_ascii.hpp"
 #include "plataforma/linux/vetor_de_argumentos.hpp"
@@ -30,11 +32,64 @@ Resultado<fs::path> executavel_atual() {
 
 uint32_t id_do_processo() { return static_cast<uint32_t>(::getpid()); }
 
-std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite) {
+namespace {
+
+enum class Estado { Vivo, Acabou, Sumiu };
+
+// Without a pidfd: /proc/PID/stat tells a running process from one that has
+// ended but not been reaped (state Z or X); kill(pid, 0) where /proc is not
+// mounted (it cannot tell a zombie, so that wait ends at the reaping).
+Estado estado_do_processo(pid_t pid) {
+  const std::string caminho = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT && ::access("/proc/self", F_OK) == 0) return Estado::Sumiu;
+    return ::kill(pid, 0) == 0 || errno == EPERM ? Estado::Vivo : Estado::Sumiu;
+  }
+  char dados[512];
+  ssize_t n;
+  do {
+    n = ::read(fd, dados, sizeof dados - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return Estado::Sumiu;  // ESRCH: it went between open and read
+  // "PID (name) S ...": the name may hold ')', the state follows the last one.
+  std::string_view linha(dados, static_cast<size_t>(n));
+  auto fecha = linha.rfind(')');
+  if (fecha == std::string_view::npos || fecha + 2 >= linha.size()) return Estado::Vivo;
+  const char estado = linha[fecha + 2];
+  return estado == 'Z' || estado == 'X' ? Estado::Acabou : Estado::Vivo;
+}
+
+std::optional<bool> olhar_ate_acabar(pid_t pid, std::chrono::milliseconds limite, const Pausa& pausar) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  Estado estado = estado_do_processo(pid);
+  if (estado == Estado::Sumiu) return std::nullopt;  // as pidfd_open's ESRCH
+  for (;;) {
+    if (estado != Estado::Vivo) return true;
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora >= fim) return false;
+    const auto pausa = std::min(kIntervaloDaEspera, std::chrono::ceil<std::chrono::milliseconds>(fim - agora));
+    if (pausar)
+      pausar(pausa);
+    else
+      std::this_thread::sleep_for(pausa);
+    estado = estado_do_processo(pid);
+  }
+}
+
+}  // namespace
+
+std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite, const Pausa& pausar) {
   if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return std::nullopt;
   // A pidfd stands for the Windows process handle opened with SYNCHRONIZE.
   int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (errno == ESRCH) return std::nullopt;
+    // No pidfd here (ENOSYS before Linux 5.3, EPERM or ENOSYS from a sandbox's
+    // seccomp filter, out of descriptors): look at the process instead.
+    return olhar_ate_acabar(static_cast<pid_t>(pid), limite, pausar);
+  }
   pollfd p{fd, POLLIN, 0};
   auto fim = std::chrono::steady_clock::now() + limite;
   int r;

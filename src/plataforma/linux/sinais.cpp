@@ -22,7 +22,7 @@ void instalar_tratador_de_falhas(TratadorDeFalha tratador) {
   pilha.ss_sp = g_pilha;
   pilha.ss_size = sizeof g_pilha;
   ::sigaltstack(&pilha, nullptr);
-  struct sigaction acao{};
+  struct sigaction acao {};
   acao.sa_handler = tratador;
   acao.sa_flags = SA_ONSTACK;
   ::sigemptyset(&acao.sa_mask);
@@ -30,7 +30,7 @@ void instalar_tratador_de_falhas(TratadorDeFalha tratador) {
 }
 
 void reenviar_com_acao_padrao(int sinal) {
-  struct sigaction acao{};
+  struct sigaction acao {};
   acao.sa_handler = SIG_DFL;
   ::sigemptyset(&acao.sa_mask);
   ::sigaction(sinal, &acao, nullptr);
@@ -66,13 +66,13 @@ int criar_pastas_no_sinal(const char* pasta) {
     parcial[i] = guardado;
     if (r != 0 && e != EEXIST) return e;
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(pasta, &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 int64_t tamanho_no_sinal(const char* arquivo) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(arquivo, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
