@@ -28,10 +28,11 @@ namespace fs = std::filesystem;
 using teste::gravar_arquivo;
 using teste::ler_arquivo;
 
-// A child speaking JSON Lines on pipes, with its own data folders.
+// A child speaking JSON Lines on pipes, with its own data folders (and
+// working folder, when given).
 class Filho {
  public:
-  Filho(const std::vector<std::string>& argv, const fs::path& dados) {
+  Filho(const std::vector<std::string>& argv, const fs::path& dados, const std::optional<fs::path>& trabalho = {}) {
     int entrada[2], saida[2];
     if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(saida, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t acoes;
@@ -39,6 +40,7 @@ class Filho {
     posix_spawn_file_actions_adddup2(&acoes, entrada[0], 0);
     posix_spawn_file_actions_adddup2(&acoes, saida[1], 1);
     posix_spawn_file_actions_addopen(&acoes, 2, (dados / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (trabalho) posix_spawn_file_actions_addchdir_np(&acoes, trabalho->c_str());
     std::vector<std::string> amb;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -168,6 +170,24 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
   auto servidor = std::make_unique<teste::ServidorDeAtualizacao>(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
   gravar_arquivo(raiz / "jogo" / "ORVAN.exe", std::string(200000, 'g'));
   publicar(raiz / "servido" / "update", "2.0", raiz / "jogo" / "ORVAN.exe");
+
+  {
+    SCOPED_TRACE("sem caminho proprio");
+    // The system does not give the launcher's own path: the run stops before
+    // asking anything, and the folder it was started from stays untouched.
+    const fs::path trabalho = raiz / "tres" / "trabalho";
+    fs::create_directories(trabalho);
+    Filho n({std::string(ORVAN_BIN) + "/orvan-nucleo-atualizacao", "--sem-caminho-proprio"}, raiz / "tres", trabalho);
+    n.enviar(pedido_de_atualizacao(1));
+    Json r = n.resposta(1);
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"falha","motivo":"sem_jogo","jogoInstalado":false})") << r.dump();
+    n.fechar_entrada();
+    EXPECT_EQ(n.esperar_fim(), 0);
+    EXPECT_TRUE(fs::is_empty(trabalho));
+    EXPECT_TRUE(servidor->pedidos().empty());
+    const std::string log = ler_arquivo(raiz / "tres" / "local" / "com.orvan.launcher" / "logs" / "launcher.log");
+    EXPECT_NE(log.find("[atualizacao] nao descobri a pasta do launcher"), std::string::npos) << log;
+  }
 
   {
     SCOPED_TRACE("jogo");
