@@ -163,9 +163,19 @@ Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
   if (int r = ::posix_spawnattr_init(&atributos); r != 0) return erro(std::string(std::strerror(r)));
   // A session of its own: the new program outlives this one and its terminal group.
   ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
+  // Only the standard streams pass: a descriptor some library opened without
+  // close-on-exec (a connection, a file) would otherwise live as long as the
+  // new program.
+  posix_spawn_file_actions_t acoes;
+  if (int r = ::posix_spawn_file_actions_init(&acoes); r != 0) {
+    ::posix_spawnattr_destroy(&atributos);
+    return erro(std::string(std::strerror(r)));
+  }
+  int r = ::posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
   pid_t pid = 0;
   // posix_spawn (not spawnp): the path is used as given, never searched.
-  int r = ::posix_spawn(&pid, ptrs[0], nullptr, &atributos, ptrs.data(), environ);
+  if (r == 0) r = ::posix_spawn(&pid, ptrs[0], &acoes, &atributos, ptrs.data(), environ);
+  ::posix_spawn_file_actions_destroy(&acoes);
   ::posix_spawnattr_destroy(&atributos);
   if (r != 0) return erro(argv[0] + ": " + std::strerror(r));
   return static_cast<uint32_t>(pid);
