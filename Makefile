@@ -6,8 +6,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# CI builds are never shipped: a Release one may keep the placeholder update key.
 ifeq ($(CI),true)
-  CMAKE_FLAGS += -DORVAN_WERROR=ON
+  CMAKE_FLAGS += -DORVAN_WERROR=ON -DORVAN_CHAVE_PROVISORIA_DE_PROPOSITO=ON
 endif
 
 .PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean

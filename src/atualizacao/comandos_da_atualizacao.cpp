@@ -48,8 +48,8 @@ void registrar_comandos_da_atualizacao(Nucleo& nucleo) {
     ambiente.endereco = nucleo.definicoes.atualizacao;
     ambiente.chave_publica = nucleo.definicoes.chave_publica;
     ambiente.sem_troca = nucleo.definicoes.sem_troca;
-    ambiente.pasta_do_launcher = nucleo.pasta_do_launcher;
-    if (!nucleo.exe_do_launcher.empty()) ambiente.exe_do_launcher = nucleo.exe_do_launcher;
+    ambiente.pasta_do_launcher = nucleo.pasta_do_launcher.value_or(std::filesystem::path());  // empty: unknown
+    ambiente.exe_do_launcher = nucleo.exe_do_launcher;
     ambiente.pasta_dos_dados = atualizacao::pasta_dos_dados_locais();
     ambiente.esperar = [](std::chrono::milliseconds pausa) { std::this_thread::sleep_for(pausa); };
     ambiente.iniciar = plataforma::iniciar_solto;

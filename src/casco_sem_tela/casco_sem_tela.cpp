@@ -69,6 +69,8 @@ Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argum
       uint32_t ms = 0;
       if (!v || !ler_numero(*v, ms)) return erro(a + " espera milissegundos");
       o.espera_do_anterior = std::chrono::milliseconds(ms);
+    } else if (a == "--sem-caminho-proprio") {
+      o.sem_caminho_proprio = true;
     } else if (a == "--depois-de") {
       ++i;  // start-up reads it from argumentos_do_run
     }

@@ -18,6 +18,7 @@ struct OpcoesDoCascoSemTela {
   std::optional<std::chrono::milliseconds> teto_do_splash;
   std::optional<std::chrono::milliseconds> splash_minimo;
   std::optional<std::chrono::milliseconds> espera_do_anterior;
+  bool sem_caminho_proprio = false;            // behave as if the system did not give our own path
   std::vector<std::string> argumentos_do_run;  // what run sees (--depois-de)
 };
 

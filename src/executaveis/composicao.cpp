@@ -12,11 +12,10 @@ namespace orvan {
 Nucleo* compor_o_processo(const AjustesDoProcesso& ajustes) {
   auto* nucleo = new Nucleo();
   nucleo->definicoes = definicoes_compiladas();
-  if (auto exe = plataforma::executavel_atual()) {
+  auto exe = ajustes.executavel ? ajustes.executavel() : plataforma::executavel_atual();
+  if (exe && exe->has_parent_path()) {
     nucleo->exe_do_launcher = *exe;
     nucleo->pasta_do_launcher = exe->parent_path();
-  } else {
-    nucleo->pasta_do_launcher = ".";
   }
   if (ajustes.pasta_do_launcher) nucleo->pasta_do_launcher = *ajustes.pasta_do_launcher;
   if (ajustes.espera_do_anterior) nucleo->espera_do_anterior = *ajustes.espera_do_anterior;

@@ -3,6 +3,7 @@
 // executable. Compiled into each executable with its build settings.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "nucleo/nucleo.hpp"
@@ -15,6 +16,8 @@ struct AjustesDoProcesso {
   std::optional<std::chrono::milliseconds> teto_do_splash;
   std::optional<std::chrono::milliseconds> splash_minimo;
   std::optional<std::chrono::milliseconds> espera_do_anterior;
+  // Where the running executable's path comes from; the system when empty.
+  std::function<Resultado<std::filesystem::path>()> executavel;
 };
 
 // The executable's core: its compiled build settings, its own file and folder

@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
     std::cerr << "orvan-nucleo: " << opcoes.erro() << "\n";
     return 2;
   }
-  auto* nucleo = orvan::compor_o_processo(
-      {opcoes->pasta_do_launcher, opcoes->teto_do_splash, opcoes->splash_minimo, opcoes->espera_do_anterior});
+  orvan::AjustesDoProcesso ajustes{
+      opcoes->pasta_do_launcher, opcoes->teto_do_splash, opcoes->splash_minimo, opcoes->espera_do_anterior, {}};
+  if (opcoes->sem_caminho_proprio)
+    ajustes.executavel = [] { return orvan::Resultado<std::filesystem::path>(orvan::erro("--sem-caminho-proprio")); };
+  auto* nucleo = orvan::compor_o_processo(ajustes);
 
   orvan::casco_sem_tela::CascoSemTela casco(*opcoes, STDIN_FILENO, std::cout, nucleo->execucao);
   int codigo = orvan::run(opcoes->argumentos_do_run, *nucleo, casco);

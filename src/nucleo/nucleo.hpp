@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "nucleo/casco.hpp"
@@ -14,9 +15,11 @@ namespace orvan {
 
 struct Nucleo {
   Definicoes definicoes;
-  // The launcher's own folder (the game executable lives beside it) and file.
-  std::filesystem::path pasta_do_launcher;
-  std::filesystem::path exe_do_launcher;
+  // The launcher's own folder (the game executable lives beside it) and file;
+  // absent when the system could not give them. Never a guess: a stand-in
+  // folder would have the game downloaded into it.
+  std::optional<std::filesystem::path> pasta_do_launcher;
+  std::optional<std::filesystem::path> exe_do_launcher;
   // How long start-up waits for a previous launcher named by --depois-de.
   std::chrono::milliseconds espera_do_anterior{10000};
 

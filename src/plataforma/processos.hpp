@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,15 +17,20 @@ namespace fs = std::filesystem;
 
 // The running executable's full path.
 Resultado<fs::path> executavel_atual();
-uint32_t id_do_processo();
+uint32_t id_do_processo();  // safe in a signal handler
 
 // Starts `argv` (no shell) and waits for it; answers its exit code.
 Resultado<int> executar_e_esperar(const std::vector<std::string>& argv);
 
 // Waits up to `limite` for process `pid` to end. Answers true when it ended,
 // false on time-out or failure to wait; absent when the process cannot be
-// opened (already gone, or not ours to see).
-std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite);
+// opened (already gone, or not ours to see). Where the system gives no handle
+// to wait on (Linux without pidfd_open: an older kernel, a sandbox's filter)
+// it looks at the process every kIntervaloDaEspera, sleeping with `pausar`
+// (std::this_thread::sleep_for when empty).
+using Pausa = std::function<void(std::chrono::milliseconds)>;
+inline constexpr std::chrono::milliseconds kIntervaloDaEspera{50};
+std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds limite, const Pausa& pausar = {});
 
 // Whether a process whose executable name equals `nome` (ASCII case ignored) runs.
 Resultado<bool> processo_rodando(std::string_view nome);

@@ -1,12 +1,13 @@
 #include "registro/registro.hpp"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "plataforma/arquivos.hpp"
 #include "plataforma/processos.hpp"
 #include "plataforma/relogio.hpp"
+#include "plataforma/sinais.hpp"
 
 namespace orvan {
 
@@ -88,17 +89,48 @@ std::string cortar(std::string linha) {
   return linha;
 }
 
-std::string formatar_linha(int64_t segundos_utc, uint32_t pid, std::string_view mensagem) {
+size_t formatar_selo(int64_t segundos_utc, uint32_t pid, char (&destino)[kTamanhoDoSelo]) {
   if (segundos_utc < 0) segundos_utc = 0;
   int64_t ano;
   unsigned mes, dia;
   data_civil(segundos_utc / 86400, ano, mes, dia);
   const int64_t s = segundos_utc % 86400;
-  char selo[64];
-  std::snprintf(selo, sizeof selo, "%04lld-%02u-%02u %02lld:%02lld:%02lldZ [%u] ", static_cast<long long>(ano), mes,
-                dia, static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60),
-                static_cast<long long>(s % 60), pid);
-  std::string linha(selo);
+  size_t n = 0;
+  // Decimal digits of v, at least `largura` of them.
+  auto numero = [&](uint64_t v, size_t largura) {
+    char d[20];
+    size_t k = 0;
+    do {
+      d[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k < largura) d[k++] = '0';
+    while (k > 0) destino[n++] = d[--k];
+  };
+  auto letra = [&](char c) { destino[n++] = c; };
+  numero(static_cast<uint64_t>(ano), 4);
+  letra('-');
+  numero(mes, 2);
+  letra('-');
+  numero(dia, 2);
+  letra(' ');
+  numero(static_cast<uint64_t>(s / 3600), 2);
+  letra(':');
+  numero(static_cast<uint64_t>(s / 60 % 60), 2);
+  letra(':');
+  numero(static_cast<uint64_t>(s % 60), 2);
+  letra('Z');
+  letra(' ');
+  letra('[');
+  numero(pid, 1);
+  letra(']');
+  letra(' ');
+  return n;
+}
+
+std::string formatar_linha(int64_t segundos_utc, uint32_t pid, std::string_view mensagem) {
+  char selo[kTamanhoDoSelo];
+  std::string linha(selo, formatar_selo(segundos_utc, pid, selo));
   linha.append(mensagem);
   return cortar(limpar(linha));
 }
@@ -126,6 +158,9 @@ bool Registro::gravar_com_limite(const std::string& linha, std::chrono::millisec
 void Registro::definir_pasta(const fs::path& pasta) {
   std::lock_guard trava(trava_);
   pasta_ = pasta;
+  const std::string& texto = pasta.native();
+  const bool cabe = texto.size() < sizeof pasta_crua_ && texto.find('\0') == std::string::npos;
+  std::memcpy(pasta_crua_, cabe ? texto.c_str() : "", cabe ? texto.size() + 1 : 1);
   auto pendentes = std::move(pendentes_);
   pendentes_.clear();
   for (const auto& linha : pendentes) gravar(linha);
@@ -159,6 +194,52 @@ void Registro::gravar(const std::string& linha) {
   if (auto r = plataforma::acrescentar(atual, linha + "\n"); !r) {
     plataforma::escrever_no_stderr("[registro] nao gravei em " + pasta.string() + ": " + r.erro() + "\n");
   }
+}
+
+bool Registro::gravar_no_sinal(const char* linha, size_t tamanho, std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  // pthread_mutex_trylock and unlock are not on POSIX's list, but glibc's are
+  // an atomic exchange and a futex wake: no allocation and no waiting.
+  for (;;) {
+    if (trava_.try_lock()) {
+      gravar_no_sinal(linha, tamanho);
+      trava_.unlock();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= fim) return false;
+    plataforma::pausar_no_sinal(std::chrono::milliseconds(5));
+  }
+}
+
+void Registro::gravar_no_sinal(const char* linha, size_t tamanho) {
+  const size_t n_pasta = std::strlen(pasta_crua_);
+  if (n_pasta == 0 || tamanho > kTetoDaLinha) return;
+  // The same steps as gravar, on fixed buffers.
+  auto falhou = [&](int codigo) {
+    char aviso[sizeof pasta_crua_ + 256];
+    size_t n = 0;
+    for (const char* parte : {"[registro] nao gravei em ", static_cast<const char*>(pasta_crua_), ": ",
+                              plataforma::texto_do_erro_no_sinal(codigo), "\n"}) {
+      const size_t k = std::min(std::strlen(parte), sizeof aviso - n);
+      std::memcpy(aviso + n, parte, k);
+      n += k;
+    }
+    plataforma::escrever_no_stderr_no_sinal(aviso, n);
+  };
+  if (int e = plataforma::criar_pastas_no_sinal(pasta_crua_); e != 0) return falhou(e);
+  char atual[sizeof pasta_crua_ + 32];
+  char anterior[sizeof pasta_crua_ + 32];
+  std::memcpy(atual, pasta_crua_, n_pasta);
+  std::memcpy(anterior, pasta_crua_, n_pasta);
+  std::memcpy(atual + n_pasta, "/launcher.log", sizeof "/launcher.log");
+  std::memcpy(anterior + n_pasta, "/launcher.1.log", sizeof "/launcher.1.log");
+  const int64_t tamanho_atual = plataforma::tamanho_no_sinal(atual);
+  if (tamanho_atual > 0 && static_cast<uint64_t>(tamanho_atual) + tamanho >= kTetoDoArquivo)
+    plataforma::renomear_no_sinal(atual, anterior);
+  char com_fim[kTetoDaLinha + 1];
+  std::memcpy(com_fim, linha, tamanho);
+  com_fim[tamanho] = '\n';
+  if (int e = plataforma::acrescentar_no_sinal(atual, com_fim, tamanho + 1); e != 0) falhou(e);
 }
 
 Registro& registro_do_processo() {

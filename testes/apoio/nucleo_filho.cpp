@@ -15,16 +15,19 @@ Json ler_json(const std::string& linha) {
 bool igual(const Json& a, const Json& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 }  // namespace
 
-NucleoFilho::NucleoFilho(std::vector<std::string> opcoes, std::string programa) {
+NucleoFilho::NucleoFilho(std::vector<std::string> opcoes, std::string programa,
+                         const std::optional<std::filesystem::path>& pasta_de_trabalho) {
   std::filesystem::create_directories(pasta_ / "dados");
   std::filesystem::create_directories(pasta_ / "config");
   std::vector<std::string> argv{programa.find('/') == std::string::npos ? binario(programa) : programa};
   argv.insert(argv.end(), opcoes.begin(), opcoes.end());
-  processo_ = std::make_unique<ProcessoFilho>(argv, std::map<std::string, std::optional<std::string>>{
-                                                        {"XDG_DATA_HOME", (pasta_ / "dados").string()},
-                                                        {"XDG_CONFIG_HOME", (pasta_ / "config").string()},
-                                                        {"HOME", pasta_.caminho().string()},
-                                                    });
+  processo_ = std::make_unique<ProcessoFilho>(argv,
+                                              std::map<std::string, std::optional<std::string>>{
+                                                  {"XDG_DATA_HOME", (pasta_ / "dados").string()},
+                                                  {"XDG_CONFIG_HOME", (pasta_ / "config").string()},
+                                                  {"HOME", pasta_.caminho().string()},
+                                              },
+                                              BaseDoAmbiente::Herdada, pasta_de_trabalho);
 }
 
 int NucleoFilho::chamar(const std::string& comando, const Json& args) {

@@ -16,8 +16,10 @@ namespace orvan::teste {
 
 class NucleoFilho {
  public:
-  // `programa`: a name in ORVAN_BIN, or a path (with a slash).
-  explicit NucleoFilho(std::vector<std::string> opcoes = {}, std::string programa = "orvan-nucleo");
+  // `programa`: a name in ORVAN_BIN, or a path (with a slash). `pasta_de_trabalho`:
+  // the folder it starts in (this process's when absent).
+  explicit NucleoFilho(std::vector<std::string> opcoes = {}, std::string programa = "orvan-nucleo",
+                       const std::optional<std::filesystem::path>& pasta_de_trabalho = std::nullopt);
 
   // Sends a call; answers its id.
   int chamar(const std::string& comando, const nlohmann::ordered_json& args = nlohmann::ordered_json::object());

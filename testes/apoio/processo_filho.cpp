@@ -28,7 +28,8 @@ void par(int fds[2]) {
 std::string binario(const std::string& nome) { return std::string(ORVAN_BIN) + "/" + nome; }
 
 ProcessoFilho::ProcessoFilho(const std::vector<std::string>& argv,
-                             const std::map<std::string, std::optional<std::string>>& ambiente, BaseDoAmbiente base) {
+                             const std::map<std::string, std::optional<std::string>>& ambiente, BaseDoAmbiente base,
+                             const std::optional<std::filesystem::path>& pasta_de_trabalho) {
   // Writing to a child that has ended must fail, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
   std::map<std::string, std::string> vars;
@@ -61,6 +62,7 @@ ProcessoFilho::ProcessoFilho(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&acoes, in[0], 0);
   posix_spawn_file_actions_adddup2(&acoes, out[1], 1);
   posix_spawn_file_actions_adddup2(&acoes, err[1], 2);
+  if (pasta_de_trabalho) posix_spawn_file_actions_addchdir_np(&acoes, pasta_de_trabalho->c_str());
   int r = ::posix_spawn(&pid_, args[0], &acoes, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&acoes);
   ::close(in[0]);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,11 +23,13 @@ enum class BaseDoAmbiente { Herdada, Vazia };
 class ProcessoFilho {
  public:
   // `ambiente`: variables to set (a value) or to remove (nullopt) on top of
-  // this process's environment, or of an empty one. Returns once the program
-  // has been executed (posix_spawn waits for the exec).
+  // this process's environment, or of an empty one. `pasta_de_trabalho`: the
+  // child's working folder (this process's when absent). Returns once the
+  // program has been executed (posix_spawn waits for the exec).
   ProcessoFilho(const std::vector<std::string>& argv,
                 const std::map<std::string, std::optional<std::string>>& ambiente = {},
-                BaseDoAmbiente base = BaseDoAmbiente::Herdada);
+                BaseDoAmbiente base = BaseDoAmbiente::Herdada,
+                const std::optional<std::filesystem::path>& pasta_de_trabalho = std::nullopt);
   ~ProcessoFilho();  // kills the child if it still runs
   ProcessoFilho(const ProcessoFilho&) = delete;
   ProcessoFilho& operator=(const ProcessoFilho&) = delete;

@@ -2,7 +2,9 @@
 // the real command, real child processes, a real self-update of its own file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -79,6 +81,25 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
   auto servidor = std::make_unique<teste::ServidorDeAtualizacao>(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
   gravar_arquivo(raiz / "jogo" / "ORVAN.exe", std::string(200000, 'g'));
   publicar(raiz / "servido" / "update", "2.0", raiz / "jogo" / "ORVAN.exe");
+
+  {
+    SCOPED_TRACE("sem caminho proprio");
+    // The system does not give the launcher's own path: the run stops before
+    // asking anything, and the folder it was started from stays untouched.
+    const fs::path trabalho = raiz / "tres" / "trabalho";
+    fs::create_directories(trabalho);
+    NucleoFilho n({"--sem-caminho-proprio"}, "orvan-nucleo-atualizacao", trabalho);
+    Json r = n.resposta(atualizar(n), kPrazo);
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"falha","motivo":"sem_jogo","jogoInstalado":false})") << r.dump();
+    n.processo().fechar_entrada();
+    const auto fim = n.processo().esperar_fim(kPrazo);
+    ASSERT_TRUE(fim.has_value());
+    EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) << *fim;
+    EXPECT_TRUE(fs::is_empty(trabalho));
+    EXPECT_TRUE(servidor->pedidos().empty());
+    const auto linhas = n.mensagens_do_arquivo();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "[atualizacao] nao descobri a pasta do launcher"), linhas.end());
+  }
 
   {
     SCOPED_TRACE("jogo");

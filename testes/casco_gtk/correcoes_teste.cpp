@@ -15,9 +15,9 @@ namespace {
 TEST(Correcoes, ORenderizadorDmaBufSoSaiComODriverDaNvidiaEOValorDoUsuarioFica) {
   struct Caso {
     const char* nome;
-    const char* entrada_do_driver;      // created under the stand-in root, or none
-    const char* do_usuario;             // the user's value, or none
-    const char* esperado;               // the value GTK then sees, or none
+    const char* entrada_do_driver;  // created under the stand-in root, or none
+    const char* do_usuario;         // the user's value, or none
+    const char* esperado;           // the value GTK then sees, or none
   } casos[] = {
       {"sem driver", nullptr, nullptr, nullptr},
       {"driver em /proc", "proc/driver/nvidia/version", nullptr, "1"},

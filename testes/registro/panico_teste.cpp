@@ -61,6 +61,34 @@ TEST(GanchoDePanico, UmaLinhaNoStderrENoArquivoPorFalha) {
   }
 }
 
+TEST(GanchoDePanico, FalhaDentroDoAlocadorOuSemPilhaDeixaSuaLinha) {
+  // The hook runs in the signal handler with the heap corrupt (an abort from
+  // inside malloc) or with no stack left (an overflow): it must neither touch
+  // the allocator nor need the faulting thread's stack.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "ASan replaces the allocator and reports the corruption itself";
+#endif
+  struct Caso {
+    const char* modo;
+    int sinal;
+    const char* mensagem;
+  } casos[] = {
+      {"alocador", SIGABRT, "sinal 6 (local desconhecido)"},
+      {"pilha", SIGSEGV, "sinal 11 (local desconhecido)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.modo);
+    Desfecho d = rodar(c.modo);
+    EXPECT_EQ(d.sinal, c.sinal);
+    ASSERT_EQ(d.stderr_.size(), 1u);
+    ASSERT_EQ(d.no_arquivo.size(), 1u);
+    EXPECT_EQ(d.no_arquivo[0], d.stderr_[0]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(d.no_arquivo[0], m, kLinha)) << d.no_arquivo[0];
+    EXPECT_EQ(m[1].str(), c.mensagem);
+  }
+}
+
 TEST(GanchoDePanico, RegistroPresoNaoSeguraOFim) {
   // Another thread holds the log's mutex for ever: the hook gives up on the
   // file and the process still ends by the default report.

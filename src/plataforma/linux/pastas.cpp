@@ -1,5 +1,8 @@
 #include "plataforma/pastas.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace orvan::plataforma {
@@ -14,13 +17,6 @@ std::optional<fs::path> xdg_ou_home(const char* variavel, const char* sob_home) 
 
 std::optional<fs::path> pasta_local() { return xdg_ou_home("XDG_DATA_HOME", ".local/share"); }
 std::optional<fs::path> pasta_roaming() { return xdg_ou_home("XDG_CONFIG_HOME", ".config"); }
-
-}  // namespace orvan::plataforma
-
-#include <pwd.h>
-#include <unistd.h>
-
-namespace orvan::plataforma {
 
 std::optional<fs::path> pasta_local_conhecida() {
   if (auto p = pasta_local()) return p;
