@@ -7,7 +7,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
-  CMAKE_FLAGS += -DORVAN_WERROR=ON
+  # Release's optimisation level, so that warnings only the optimiser finds
+  # fail CI too, with assertions kept (no NDEBUG).
+  CMAKE_FLAGS += -DORVAN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
 .PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean
