@@ -24,8 +24,7 @@ std::string marcar_imutavel(const fs::path& pasta, bool imutavel) {
     falha = std::string("FS_IOC_GETFLAGS: ") + std::strerror(errno);
   } else {
     atributos = imutavel ? (atributos | FS_IMMUTABLE_FL) : (atributos & ~FS_IMMUTABLE_FL);
-    if (::ioctl(fd, FS_IOC_SETFLAGS, &atributos) != 0)
-      falha = std::string("FS_IOC_SETFLAGS: ") + std::strerror(errno);
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &atributos) != 0) falha = std::string("FS_IOC_SETFLAGS: ") + std::strerror(errno);
   }
   ::close(fd);
   return falha;
