@@ -6,9 +6,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# CI builds are never shipped: a Release one may keep the placeholder update key.
+# CI: warnings are errors, at Release's optimisation level so that warnings
+# only the optimiser finds fail CI too, with assertions kept (no NDEBUG).
 ifeq ($(CI),true)
-  CMAKE_FLAGS += -DORVAN_WERROR=ON -DORVAN_CHAVE_PROVISORIA_DE_PROPOSITO=ON
+  CMAKE_FLAGS += -DORVAN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
 .PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "atualizacao/escrita_adiantada.hpp"
 #include "plataforma/arquivos.hpp"
 #include "plataforma/relogio.hpp"
 #include "registro/registro.hpp"
@@ -33,7 +34,10 @@ std::optional<uint64_t> decimal_sem_sinal(std::string_view s) {
   return v;
 }
 
+// Write-back while downloading: steps of 8 MiB, at most 4 of them waiting for
+// the device before the download waits too.
 constexpr uint64_t kPassoDaGravacao = 8 * 1048576;
+constexpr size_t kPassosPendentes = 4;
 
 enum class Fim { completo, retentavel, fatal };
 struct Desfecho {
@@ -49,12 +53,13 @@ std::string nao_gravei(const Temporario& t, const std::string& e) {
 class Tentativa {
  public:
   Tentativa(ClienteDeAtualizacao& cliente, const std::string& endereco, uint64_t tamanho, Temporario& temporario,
-            uint64_t& escrito, const AoProgresso& progresso, const RitmoDoDownload& ritmo)
+            uint64_t& escrito, EscritaAdiantada& escrita, const AoProgresso& progresso, const RitmoDoDownload& ritmo)
       : cliente_(cliente),
         endereco_(endereco),
         tamanho_(tamanho),
         tmp_(temporario),
         escrito_(escrito),
+        escrita_(escrita),
         progresso_(progresso),
         ritmo_(ritmo) {}
 
@@ -106,7 +111,7 @@ class Tentativa {
     } else {
       return false;
     }
-    adiantado_ = escrito_;
+    escrita_.recomecar_em(escrito_);
     if (auto p = plataforma::posicionar(tmp_.arquivo(), escrito_); !p) {
       fatal_ = nao_gravei(tmp_, p.erro());
       return false;
@@ -125,12 +130,7 @@ class Tentativa {
       return false;
     }
     escrito_ += pedaco.size();
-    // Hands what is written to the device as it comes, so the final flush of
-    // a big file does not wait for all of it at once.
-    if (escrito_ - adiantado_ >= kPassoDaGravacao) {
-      plataforma::adiantar_gravacao(tmp_.arquivo(), adiantado_, escrito_ - adiantado_);
-      adiantado_ = escrito_;
-    }
+    escrita_.escrito_ate(escrito_);
     auto t = agora();
     if (t - inicio_do_aviso_ >= ritmo_.intervalo_do_progresso) {
       avisar();
@@ -144,11 +144,11 @@ class Tentativa {
   uint64_t tamanho_;
   Temporario& tmp_;
   uint64_t& escrito_;
+  EscritaAdiantada& escrita_;
   const AoProgresso& progresso_;
   const RitmoDoDownload& ritmo_;
   std::optional<std::string> fatal_;
   bool fora_do_lugar_ = false;
-  uint64_t adiantado_ = 0;  // bytes already handed to the device
   plataforma::Instante inicio_do_aviso_{};
 };
 
@@ -180,9 +180,12 @@ Feito<> baixar_exe(ClienteDeAtualizacao& cliente, std::string_view base, std::st
 
   uint64_t escrito = 0;  // survives from one attempt to the next
   size_t pausas_usadas = 0;
+  std::optional<EscritaAdiantada> escrita;
+  escrita.emplace(temporario.arquivo(), kPassoDaGravacao, kPassosPendentes);
   for (;;) {
-    Desfecho d = Tentativa(cliente, *endereco, tamanho, temporario, escrito, progresso, ritmo).fazer();
+    Desfecho d = Tentativa(cliente, *endereco, tamanho, temporario, escrito, *escrita, progresso, ritmo).fazer();
     if (d.fim == Fim::completo) {
+      escrita.reset();  // the steps handed over are on the device; the flush does the rest
       if (auto f = plataforma::descarregar(temporario.arquivo()); !f) return erro(nao_gravei(temporario, f.erro()));
       return feito;
     }

@@ -21,11 +21,15 @@ struct SoOFormato {
 };
 void declarar_membros(leitura::Membros& m, SoOFormato& r) { m.obrigatorio("formato", r.formato); }
 
-// Second pass of a format-1 manifest; the launcher block is read on its own.
+// The launcher block is read apart, in both passes: a fault inside it, a
+// repeated member included, costs only the self-update.
+constexpr std::string_view kBlocoDoLauncher = "launcher";
+
+// Second pass of a format-1 manifest.
 struct Cabeca {
   std::string versao;
   Exe exe;
-  Json launcher;  // absent: null
+  leitura::TextoBruto launcher;  // absent: empty
 };
 void declarar_membros(leitura::Membros& m, Cabeca& r) {
   m.obrigatorio("versao", r.versao);
@@ -47,12 +51,6 @@ Json exe_para_json(const Exe& exe) {
   j["sha256"] = exe.sha256;
   j["tamanho"] = exe.tamanho;
   return j;
-}
-
-Resultado<Exe> exe_de_json(const Json& valor) {
-  auto lido = leitura::ler_registro_de_json<Exe>(valor);
-  if (!lido) return erro(lido.erro().mensagem());
-  return std::move(*lido);
 }
 
 bool hex_minusculo_64(std::string_view s) {
@@ -79,11 +77,11 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
 
   if (!assinatura_confere(chave_hex, assinatura, manifesto)) return erro(ErroDoManifesto(ErroDeAssinatura{}));
 
-  auto formato = leitura::ler_registro<SoOFormato>(manifesto, leitura::por_adl, kTetoDoManifesto);
+  auto formato = leitura::ler_registro<SoOFormato>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocoDoLauncher);
   if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
   if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
 
-  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto);
+  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocoDoLauncher);
   if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
 
   ManifestoVerificado m;
@@ -93,8 +91,9 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
   if (m.versao.empty() || !exe_valido(m.exe)) return texto("manifesto sem versao ou com exe invalido");
 
   // A defective launcher block costs only the self-update, never the manifest.
-  if (!cabeca->launcher.is_null()) {
-    auto launcher = exe_de_json(cabeca->launcher);
+  const std::string& bloco = cabeca->launcher.texto;
+  if (!bloco.empty() && bloco != "null") {
+    auto launcher = leitura::ler_registro<Exe>(bloco);
     if (!launcher || !exe_valido(*launcher)) {
       registrar("[atualizacao] bloco launcher invalido no manifesto; sem autoatualizacao");
     } else {

@@ -27,8 +27,6 @@ void declarar_membros(leitura::Membros& m, Exe& e);
 
 // {"versao","nome","sha256","tamanho"}, all four always written.
 Json exe_para_json(const Exe& exe);
-// An object, or the positional array of the same four members; `versao` may be absent.
-Resultado<Exe> exe_de_json(const Json& valor);
 // Non-empty name, 64 lower-case hex digest, size above 0.
 bool exe_valido(const Exe& exe);
 bool hex_minusculo_64(std::string_view s);

@@ -111,8 +111,14 @@ fs::path caminho_do_antigo(const fs::path& alvo) {
 Resultado<Temporario> criar_temporario(const fs::path& alvo) {
   uint8_t aleatorio[8];
   if (auto r = plataforma::bytes_aleatorios(aleatorio, sizeof aleatorio); !r) return erro(r.erro());
+  // Appended piece by piece: `"." + std::string` makes GCC 12 at -O3 report a
+  // bogus -Wrestrict overlap (GCC bug 105329); the Release build with -Werror
+  // shows it. The plain form can come back once the build's GCC no longer warns.
+  std::string sufixo = ".";
+  sufixo += em_hexadecimal(aleatorio, sizeof aleatorio);
+  sufixo += kTmp;
   fs::path caminho = alvo;
-  caminho += "." + em_hexadecimal(aleatorio, sizeof aleatorio) + std::string(kTmp);
+  caminho += sufixo;
   auto a = plataforma::criar_novo(caminho);
   if (!a) return erro(a.erro());
   Temporario t(caminho, *a);

@@ -92,7 +92,8 @@ bool espaco_json(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // deep nesting as it goes.
 class Construtor {
  public:
-  Construtor(std::string_view texto, const size_t& lidos) : texto_(texto), lidos_(lidos) {}
+  Construtor(std::string_view texto, const size_t& lidos, std::string_view a_parte)
+      : texto_(texto), lidos_(lidos), a_parte_(a_parte) {}
 
   bool null() { return escalar(No::Tipo::Nulo, lidos_); }
   bool boolean(bool v) {
@@ -136,7 +137,12 @@ class Construtor {
   bool end_array() { return fechar(); }
 
   bool key(std::string& nome) {
-    if (!nomes_.back().insert(nome).second) {
+    if (pilha_.size() == 1) {
+      no_a_parte_ = !a_parte_.empty() && nome == a_parte_;
+      inicio_a_parte_ = lidos_;
+    }
+    const bool nomes_livres = no_a_parte_ && pilha_.size() > 1;
+    if (!nomes_livres && !nomes_.back().insert(nome).second) {
       falha_ = erro_em(texto_, lidos_, Categoria::Data, "duplicate field `" + nome + "`");
       return false;
     }
@@ -181,8 +187,16 @@ class Construtor {
   }
   bool fechar_escalar(No* no, size_t fim) {
     no->fim = fim;
+    guardar_se_a_parte(no);
     if (pilha_.empty()) completo_ = true;
     return true;
+  }
+  // The value of the member read apart has just ended: keep its text.
+  void guardar_se_a_parte(No* no) {
+    if (!no_a_parte_ || pilha_.size() != 1) return;
+    std::string_view t = texto_.substr(inicio_a_parte_, std::min(no->fim, texto_.size()) - inicio_a_parte_);
+    while (!t.empty() && (espaco_json(t.front()) || t.front() == ':')) t.remove_prefix(1);
+    no->bruto = std::string(t);
   }
   // The parser has read one byte past a number (its delimiter) unless the
   // text ended; a number always ends in a digit.
@@ -204,9 +218,11 @@ class Construtor {
     return true;
   }
   bool fechar() {
-    pilha_.back()->fim = lidos_;
+    No* fechado = pilha_.back();
+    fechado->fim = lidos_;
     pilha_.pop_back();
     nomes_.pop_back();
+    guardar_se_a_parte(fechado);
     if (pilha_.empty()) completo_ = true;
     return true;
   }
@@ -228,6 +244,9 @@ class Construtor {
 
   std::string_view texto_;
   const size_t& lidos_;
+  std::string_view a_parte_;
+  bool no_a_parte_ = false;    // inside the value of the member read apart
+  size_t inicio_a_parte_ = 0;  // just past that member's name
   No raiz_;
   std::vector<No*> pilha_;
   std::vector<std::unordered_set<std::string>> nomes_;
@@ -259,10 +278,10 @@ std::string descrever(const No& no) {
 
 }  // namespace
 
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto) {
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::string_view a_parte) {
   if (texto.size() > teto) return erro(entrada_grande_demais(teto));
   size_t lidos = 0;
-  Construtor construtor(texto, lidos);
+  Construtor construtor(texto, lidos, a_parte);
   Cursor inicio{texto.data(), texto.data(), &lidos};
   Cursor fim{texto.data() + texto.size(), texto.data(), &lidos};
   bool ok = false;
@@ -320,6 +339,12 @@ Talvez ler_valor(const No& no, double& destino) {
 
 Talvez ler_valor(const No& no, Json& destino) {
   destino = para_json(no);
+  return std::nullopt;
+}
+
+Talvez ler_valor(const No& no, TextoBruto& destino) {
+  if (!no.bruto) return tipo_errado(no, "a member read apart");
+  destino.texto = *no.bruto;
   return std::nullopt;
 }
 

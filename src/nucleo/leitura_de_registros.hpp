@@ -15,7 +15,8 @@
 // Rules: members the record does not declare are ignored; an absent member
 // keeps the value the record was built with (its default); an absent
 // `obrigatorio` member is "missing field `x`"; a member name given twice in
-// any object is "duplicate field `x`"; integers must be written as integers
+// any object is "duplicate field `x`" (except inside a member read apart, see
+// below); integers must be written as integers
 // (no fraction, no exponent) and fit the target type; only white space may
 // follow the value; nesting deeper than 128 levels is refused. A record may
 // also be written as a JSON array holding its members by position, in
@@ -24,8 +25,15 @@
 // Member types: std::string, bool, the fixed-width integers, double, Json (any
 // value, kept as is), std::optional<T>, std::vector<T>, and nested records
 // (found by ADL `declarar_membros`, or given as a third argument to
-// obrigatorio/opcional). Only std::optional (null gives nullopt) and Json
-// accept null. A UTF-8 byte-order mark before the value is skipped.
+// obrigatorio/opcional), and TextoBruto. Only std::optional (null gives
+// nullopt) and Json accept null. A UTF-8 byte-order mark before the value is
+// skipped.
+//
+// A member read apart: ler_registro may name one member of the top-level
+// object whose value is kept exactly as written (declare it as TextoBruto) and
+// whose inside may repeat names. The caller reads that text on its own, so a
+// fault confined to it does not fail the record (the launcher block of the
+// update manifest). The member itself given twice is still a duplicate.
 //
 // Errors carry a category (Io, Syntax, Data, Eof), a 1-based line and the
 // column of the last byte read when the fault was found (0 when none was read
@@ -58,6 +66,12 @@ namespace orvan {
 namespace leitura {
 
 enum class Categoria { Io, Syntax, Data, Eof };
+
+// The value of the member read apart, as written (white space around it
+// dropped).
+struct TextoBruto {
+  std::string texto;
+};
 
 // "Io", "Syntax", "Data", "Eof".
 std::string_view nome_da_categoria(Categoria categoria);
@@ -94,8 +108,9 @@ struct No {
   bool inteiro_grande = false;  // a Real written as an integer too large for 64 bits
   std::string texto;            // a Texto's value; a Real's text as written
   std::vector<No> itens;
-  std::vector<Membro> membros;  // in document order, names unique
+  std::vector<Membro> membros;  // in document order, names unique outside a member read apart
   size_t fim = 0;
+  std::optional<std::string> bruto;  // the text as written, for the member read apart
 };
 struct Membro {
   std::string nome;
@@ -110,14 +125,16 @@ struct Falha {
 using Talvez = std::optional<Falha>;
 
 // Parses `texto` whole; Syntax, Eof and duplicate faults come out here, and
-// an input past `teto` before any parsing.
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto);
+// an input past `teto` before any parsing. `a_parte` names the member read
+// apart, if any.
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::string_view a_parte = {});
 ErroDeLeitura erro_de_dados(std::string_view texto, Falha falha);
 
 Talvez ler_valor(const No& no, std::string& destino);
 Talvez ler_valor(const No& no, bool& destino);
 Talvez ler_valor(const No& no, double& destino);
 Talvez ler_valor(const No& no, Json& destino);
+Talvez ler_valor(const No& no, TextoBruto& destino);
 // Checks an integer against [minimo, maximo]; the value comes out as its sign
 // and magnitude.
 Talvez ler_inteiro(const No& no, int64_t minimo, uint64_t maximo, std::string_view nome, bool& negativo,
@@ -215,7 +232,7 @@ namespace detalhe {
 template <class T, class F>
 Talvez decodificar(const No& no, T& destino, const F& declarar) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, double> ||
-                std::is_same_v<T, Json>) {
+                std::is_same_v<T, Json> || std::is_same_v<T, TextoBruto>) {
     return ler_valor(no, destino);
   } else if constexpr (std::is_integral_v<T>) {
     static_assert(!std::is_same_v<T, char>, "use int8_t or uint8_t");
@@ -263,9 +280,11 @@ Talvez decodificar(const No& no, T& destino, const F& declarar) {
 inline constexpr detalhe::PorAdl por_adl{};
 
 // Decodes one record from `texto`, with its declaration `declarar(Membros&, T&)`.
+// `a_parte`: the top-level member read apart (see above), if any.
 template <class T, class F>
-Resultado<T, ErroDeLeitura> ler_registro(std::string_view texto, const F& declarar, size_t teto = kTetoDaEntrada) {
-  auto no = detalhe::analisar(texto, teto);
+Resultado<T, ErroDeLeitura> ler_registro(std::string_view texto, const F& declarar, size_t teto = kTetoDaEntrada,
+                                         std::string_view a_parte = {}) {
+  auto no = detalhe::analisar(texto, teto, a_parte);
   if (!no) return erro(no.erro());
   T registro{};
   if (auto f = detalhe::decodificar(*no, registro, declarar)) return erro(detalhe::erro_de_dados(texto, std::move(*f)));

@@ -45,6 +45,10 @@ Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento);
 // Starts writing a written range to the device without waiting, so a later
 // descarregar has less left to do (a no-op where the system has no such call).
 void adiantar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho);
+// Waits until a range handed to adiantar_gravacao is on the device, so that
+// the part of a file not yet written back stays bounded (a no-op where the
+// system has no such call). Write errors surface at the next descarregar.
+void esperar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho);
 // Lets the file be run as a program (a no-op where every file can be).
 Feito<> marcar_executavel(Arquivo arquivo);
 // Renames the open file `arquivo`, now at `atual`, to `novo` in the same

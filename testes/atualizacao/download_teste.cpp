@@ -64,6 +64,21 @@ TEST_F(Download, CortadoA40PorCentoRetomaSoOQueFaltava) {
   EXPECT_EQ(pausas, std::vector<std::chrono::milliseconds>{2s});
 }
 
+TEST_F(Download, GrandeCortadoNoMeioDeUmPassoDeGravacaoChegaInteiro) {
+  // Several 8 MiB write-back steps, and a resume that starts inside one.
+  const uint64_t tamanho = 40 * 1048576 + 12345;
+  conteudo = teste::bytes_de_teste(tamanho, 9);
+  sha = *sha256_dos_bytes(conteudo);
+  teste::gravar_arquivo(publicado / ("exe/" + sha), conteudo);
+  const uint64_t corte = 21 * 1048576 + 777;
+  servidor.falhar(FalhaDoServidor::cortar_apos(corte));
+  auto r = baixar(tamanho);
+  ASSERT_TRUE(r.ok()) << r.erro();
+  EXPECT_EQ(teste::ler_arquivo(tmp.caminho()), conteudo);
+  EXPECT_EQ(servidor.bytes_enviados(), tamanho);
+  EXPECT_EQ(ranges()[1], "bytes=" + std::to_string(corte) + "-");
+}
+
 TEST_F(Download, Um200AoPedidoComRangeTruncaERecomecaDoZero) {
   servidor.falhar(FalhaDoServidor::cortar_apos(kTamanho / 2));
   servidor.falhar(FalhaDoServidor::ignorar_range());

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 
+#include "apoio/pasta_sem_escrita.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
 #include "atualizacao/arquivos_publicados.hpp"
@@ -354,6 +356,35 @@ TEST_F(Execucao, LauncherQueOBucketNaoTemNaoImpedeOJogo) {
   EXPECT_TRUE(
       no_registro("[atualizacao] launcher: download falhou (exe: HTTP 404, o bucket ainda publica); segue este"));
   EXPECT_EQ(pausas.size(), 3u);  // the download's own retries
+}
+
+TEST_F(Execucao, PastaDoLauncherSemEscritaSoPerdeOQueTeriaDeTrocar) {
+  pub.publicar("16", "jogo 16", std::string("launcher 16"));
+  gravar_arquivo(jogo(), "jogo 16");
+  teste::PastaSemEscrita sem_escrita(raiz / "launcher");
+  if (!sem_escrita.por_que_nao().empty())
+    GTEST_SKIP() << "pasta sem escrita indisponivel: " << sem_escrita.por_que_nao();
+
+  // The game matches: only the self-update is lost, and the page leaves the launcher display.
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"16"})");
+  EXPECT_TRUE(iniciados.empty());
+  EXPECT_EQ(ler_arquivo(raiz / "launcher" / "orvan-launcher"), "launcher em uso");
+  EXPECT_TRUE(
+      std::regex_search(registro(), std::regex(R"(\[atualizacao\] launcher: nao criei o \.tmp \(.+\); segue este\n)")))
+      << registro();
+  ASSERT_EQ(mensagens.size(), 3u);
+  EXPECT_EQ(mensagens[0].dump(), R"({"estado":"verificando"})");
+  EXPECT_EQ(mensagens[1].dump(), R"({"estado":"verificando"})");
+
+  // A new game cannot be put there either: the run fails with "pasta" and keeps the local digest.
+  pub.publicar("17", "jogo 17", std::string("launcher 16"));
+  f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"pasta","jogoInstalado":true})");
+  EXPECT_EQ(ler_arquivo(jogo()), "jogo 16");
+  EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo 16"));
+  EXPECT_TRUE(std::regex_search(registro(), std::regex(R"(\[atualizacao\] nao criei o \.tmp ao lado do jogo: .+\n)")))
+      << registro();
 }
 
 TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apoio/registro_capturado.hpp"
 #include "atualizacao/faixa.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/verificado.hpp"
@@ -98,6 +99,9 @@ TEST(Manifesto, ErrosEmOrdem) {
       {R"({"formato":1,"versao":"1","exe":{"nome":"","sha256":")" + kSha + R"(","tamanho":1}})",
        "manifesto sem versao ou com exe invalido"},
       {R"({"formato":1,"versao":"1","exe":["x","a",")" + kSha + R"(",1]})", "ok"},
+      // A repeated member inside the launcher block costs only the self-update.
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"launcher":{"nome":"l","nome":"l","formato":2}})", "ok"},
+      {R"({"launcher":{"x":{"formato":1,"formato":1}},"formato":1,"versao":"1",)" + exe + "}", "ok"},
   };
   for (const auto& c : casos) {
     const std::string obtido = erro_de(c.bytes);
@@ -106,6 +110,14 @@ TEST(Manifesto, ErrosEmOrdem) {
     else
       EXPECT_EQ(obtido, c.esperado) << c.bytes;
   }
+  // Elsewhere a repeated member still refuses the manifest.
+  for (const auto& [bytes, nome] : std::initializer_list<std::pair<std::string, std::string>>{
+           {R"({"formato":1,"versao":"1","versao":"1",)" + exe + "}", "versao"},
+           {R"({"formato":1,"versao":"1","exe":{"nome":"a","nome":"a","sha256":")" + kSha + R"(","tamanho":1}})",
+            "nome"},
+           {R"({"formato":1,"versao":"1",)" + exe + R"(,"launcher":null,"launcher":null})", "launcher"},
+       })
+    EXPECT_NE(erro_de(bytes).find("duplicate field `" + nome + "` "), std::string::npos) << bytes;
   auto formato = ler_assinado(R"({"formato":2})");
   ASSERT_FALSE(formato.ok());
   ASSERT_TRUE(std::holds_alternative<FormatoDesconhecido>(formato.erro()));
@@ -114,18 +126,34 @@ TEST(Manifesto, ErrosEmOrdem) {
 
 TEST(Manifesto, BlocoLauncherDefeituosoNaoInvalida) {
   const std::string inicio = R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + kSha + R"(","tamanho":1})";
-  for (const std::string& bloco :
-       {std::string(R"("texto")"), std::string(R"({"sha256":")" + kShaL + R"(","tamanho":1})"),
-        std::string(R"({"nome":"l","sha256":")" + kShaL + R"(","tamanho":0})")}) {
+  const std::string resto = R"("sha256":")" + kShaL + R"(","tamanho":1)";
+  const std::string linha = "[atualizacao] bloco launcher invalido no manifesto; sem autoatualizacao";
+  teste::RegistroCapturado registro;  // lines logged before any capture come along
+  size_t linhas = registro.quantas_com(linha);
+  for (const std::string& bloco : {
+           std::string(R"("texto")"),
+           R"({)" + resto + "}",
+           std::string(R"({"nome":"l","sha256":")" + kShaL + R"(","tamanho":0})"),
+           R"({"nome":"l","nome":"l",)" + resto + "}",
+           R"({"nome":"l",)" + resto + R"(,"extra":[{"a":1,"a":1}]})",
+           R"({"nome":"l",)" + resto + R"(,"sha256":")" + kShaL + R"("})",
+       }) {
     auto r = ler_assinado(inicio + R"(,"launcher":)" + bloco + "}");
     ASSERT_TRUE(r.ok()) << bloco;
     EXPECT_FALSE(r->launcher.has_value());
+    EXPECT_EQ(registro.quantas_com(linha), ++linhas) << bloco;
   }
-  for (const std::string& fim : {std::string("}"), std::string(R"(,"launcher":null})")}) {
+  for (const std::string& fim :
+       {std::string("}"), std::string(R"(,"launcher":null})"), std::string(R"(,"launcher" : null } )")}) {
     auto r = ler_assinado(inicio + fim);
     ASSERT_TRUE(r.ok());
     EXPECT_FALSE(r->launcher.has_value());
   }
+  EXPECT_EQ(registro.quantas_com(linha), linhas);
+  // The positional form, with white space around the block.
+  auto r = ler_assinado(inicio + R"(, "launcher" :  ["x","l",")" + kShaL + R"(",3] })");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->launcher, (Exe{"1", "l", kShaL, 3}));
 }
 
 TEST(Dica, SoSessentaEQuatroHexMinusculos) {

@@ -132,6 +132,46 @@ TEST_F(Troca, TemporarioEmOutraPastaFalhaComPasta) {
                    "[atualizacao] nao pus o exe novo no lugar: o .tmp nao esta na pasta do destino"}));
 }
 
+TEST_F(Troca, LauncherQueNaoSaiDoLugarFicaComoEstava) {
+  // A folder under the ".antigo" name takes neither the deletion nor the rename.
+  teste::gravar_arquivo(alvo, velho);
+  fs::create_directories(pasta / "ORVAN.exe.antigo" / "dentro");
+  auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::afastar);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro(), FalhaDaTroca::pasta);
+  EXPECT_EQ(teste::ler_arquivo(alvo), velho);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), (Nomes{"ORVAN.exe", "ORVAN.exe.antigo"}));
+  const auto linhas = registro.linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  const std::string inicio = "[atualizacao] nao afastei o exe atual: ";
+  EXPECT_TRUE(linhas[0].starts_with(inicio) && linhas[0].size() > inicio.size()) << linhas[0];
+}
+
+TEST_F(Troca, AntigoQueNaoVoltaFicaNoAntigoAteALimpeza) {
+  // Between the two renames a folder takes the launcher's name: the new file
+  // cannot go there, and the old one cannot come back.
+  teste::gravar_arquivo(alvo, velho);
+  auto ocupar = [&](std::string_view marco) {
+    if (marco == "afastado") fs::create_directories(alvo / "dentro");
+  };
+  auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::afastar, ocupar);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.erro(), FalhaDaTroca::pasta);
+  EXPECT_EQ(teste::ler_arquivo(pasta / "ORVAN.exe.antigo"), velho);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), (Nomes{"ORVAN.exe", "ORVAN.exe.antigo"}));
+  const auto linhas = registro.linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  const std::string inicio = "[atualizacao] nao pus o exe novo no lugar: ";
+  EXPECT_TRUE(linhas[0].starts_with(inicio) && linhas[0].size() > inicio.size()) << linhas[0];
+  EXPECT_EQ(linhas[1], "[atualizacao] e o antigo nao voltou: a pasta ficou sem " + alvo.string());
+
+  // Once the name is free again, the next run's clean-up brings the old one back.
+  fs::remove_all(alvo);
+  limpar_sobras({alvo});
+  EXPECT_EQ(teste::ler_arquivo(alvo), velho);
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+}
+
 TEST_F(Troca, RenomearRecusadoPorOutroMotivoEPasta) {
   // A non-empty folder under the target's name cannot be replaced by a file.
   fs::create_directories(alvo / "dentro");

@@ -298,6 +298,39 @@ TEST(LeituraDeRegistros, BlocoBrutoLidoDepoisComoRegistro) {
   EXPECT_EQ(texto.erro().categoria, Categoria::Data);
 }
 
+TEST(LeituraDeRegistros, MembroLidoAParteGuardaOTextoComoVeio) {
+  struct ComBloco {
+    int64_t a = 0;
+    TextoBruto b;
+  };
+  auto declarar = [](Membros& m, ComBloco& r) {
+    m.opcional("a", r.a);
+    m.opcional("b", r.b);
+  };
+  const std::pair<std::string, std::string> casos[] = {
+      {R"({"a":1,"b" : {"x":1,"x":{"y":[1,2],"y":0}} ,"c":2})", R"({"x":1,"x":{"y":[1,2],"y":0}})"},
+      {R"({"b":[1,{"y":1,"y":1}],"a":1})", R"([1,{"y":1,"y":1}])"},
+      {"{\"b\":\n  12 }", "12"},
+      {R"({"b":-0.5e3})", "-0.5e3"},
+      {R"({"b":"t\"x"})", R"("t\"x")"},
+      {R"({"b":null})", "null"},
+      {R"({"b":true,"a":2})", "true"},
+  };
+  for (const auto& [texto, bruto] : casos) {
+    auto r = ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, "b");
+    ASSERT_TRUE(r.ok()) << texto << ": " << r.erro().mensagem();
+    EXPECT_EQ(r->b.texto, bruto) << texto;
+  }
+  // Names repeat freely only inside that member.
+  for (const std::string texto : {R"({"b":1,"b":1})", R"({"a":{"x":1,"x":1},"b":1})", R"({"b":{},"c":{"x":1,"x":1}})"})
+    EXPECT_NE(ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, "b").erro().texto.find("duplicate field"),
+              std::string::npos)
+        << texto;
+  // Declared without naming it: a type fault, never a silent empty text.
+  EXPECT_EQ(ler_registro<ComBloco>(R"({"b":1})", declarar).erro().texto,
+            "invalid type: integer `1`, expected a member read apart");
+}
+
 TEST(LeituraDeRegistros, DeclaracaoAninhadaExplicita) {
   struct Noticia {
     std::string titulo;
