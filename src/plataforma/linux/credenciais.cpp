@@ -6,11 +6,11 @@
 // (lookup, store) ask the service to unlock, which shows a password prompt on
 // a desktop and, where no prompt can be shown, answers "no item" as if signed
 // out. So every call searches without unlocking and looks at the lock itself.
+#include "plataforma/credenciais.hpp"
+
 #include <libsecret/secret.h>
 
 #include <memory>
-
-#include "plataforma/credenciais.hpp"
 
 namespace orvan {
 
