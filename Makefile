@@ -2,6 +2,8 @@
 # make test  - installs what is missing, builds, runs every test
 # make build - builds only
 # make formatar - rewrites C/C++ files to .clang-format
+# make fuzz  - libFuzzer targets (clang, ASan+UBSan) for FUZZ_SEGUNDOS each (default 60); not part of test
+# make sanitizers - the native tests without GTK under ASan+UBSan, the concurrency tests under TSan
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -10,7 +12,12 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DORVAN_WERROR=ON
 endif
 
-.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean
+.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers
+
+# Sanitizer and fuzz builds: own build folders, never the normal one.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SEGUNDOS ?= 60
+export FUZZ_SEGUNDOS
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
@@ -49,6 +56,14 @@ run: build
 	else \
 	  $(BUILD)/bin/orvan-launcher; \
 	fi
+
+fuzz:
+	@bash scripts/instalar-pacotes.sh
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_FUZZ=ON -DORVAN_SANITIZAR=address,undefined \
+	  -DORVAN_TESTES=OFF -DORVAN_CASCO_GTK=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target orvan_fuzz
+	bash fuzz/rodar.sh $(FUZZ_BUILD)
 
 clean:
 	rm -rf $(BUILD)

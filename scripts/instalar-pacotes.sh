@@ -13,6 +13,7 @@ PACOTES=(
   xvfb xauth x11-utils imagemagick
   nodejs npm chromium
   curl openssl clang-format ccache
+  clang-16 libclang-rt-16-dev llvm-16
 )
 
 faltando=()
