@@ -18,6 +18,13 @@ endif
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SEGUNDOS ?= 60
 export FUZZ_SEGUNDOS
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SANITIZADORES := $(CURDIR)/scripts/sanitizadores
+SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
+# The concurrency tests: the run time, the vault, the splash hand-over, the update lock.
+TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao
+TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca)\.|^cofre_servico_de_segredos$$
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
@@ -64,6 +71,18 @@ fuzz:
 	  -DORVAN_TESTES=OFF -DORVAN_CASCO_GTK=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target orvan_fuzz
 	bash fuzz/rodar.sh $(FUZZ_BUILD)
+
+# Options of each sanitizer in scripts/sanitizadores/*.opcoes (one per line, commented).
+sanitizers:
+	@bash scripts/instalar-pacotes.sh
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) $(SEM_GTK) -DORVAN_SANITIZAR=address,undefined
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh asan) \
+	  UBSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh ubsan) ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) $(SEM_GTK) -DORVAN_SANITIZAR=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMAS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh tsan) \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTES)'
 
 clean:
 	rm -rf $(BUILD)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -84,13 +85,14 @@ std::string escapar(std::string_view v) {
 // A map of names and values taken from the input, written as the game writes.
 void ida_e_volta(FuzzedDataProvider& fdp) {
   MapaDeConfiguracao esperado;
+  std::set<std::string> escritas;
   std::string texto = "{\r\n";
   const size_t secoes = fdp.ConsumeIntegralInRange<size_t>(0, 4);
   for (size_t s = 0; s < secoes && fdp.remaining_bytes(); ++s) {
     std::string secao = fdp.ConsumeRandomLengthString(40);
-    if (!nome_aceitavel(secao) || esperado.count(secao)) continue;
+    if (!nome_aceitavel(secao) || !escritas.insert(secao).second) continue;
     texto += "    \"" + secao + "\": {\r\n";
-    Secao& membros = esperado[secao];
+    Secao membros;
     const size_t quantos = fdp.ConsumeIntegralInRange<size_t>(0, 6);
     for (size_t k = 0; k < quantos && fdp.remaining_bytes(); ++k) {
       std::string chave = fdp.ConsumeRandomLengthString(40);
@@ -102,6 +104,7 @@ void ida_e_volta(FuzzedDataProvider& fdp) {
       membros[chave] = valor;
     }
     texto += "    },\r\n";
+    if (!membros.empty()) esperado[secao] = std::move(membros);  // a section without members leaves no trace
   }
   texto += "}\r\n";
   if (ler_texto_de_configuracao(texto) != esperado) falhar("o mapa escrito nao volta igual");

@@ -2,7 +2,8 @@
 //  - accepted text is JSON that the general parser reads to the same value,
 //    and the value read back from its own serialisation is the same again;
 //  - a syntax or end-of-input fault is also refused by the general parser
-//    (except nesting beyond the reader's limit);
+//    (except nesting beyond the reader's limit, and text after a zero byte,
+//    where the general parser stops);
 //  - every fault is placed inside the text, and a syntax message quotes none
 //    of the bytes read;
 //  - a record of every member kind decodes or fails without undefined
@@ -115,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     if (!de_novo || *de_novo != *lido) falhar("a serializacao nao volta ao mesmo valor");
   } else {
     conferir_posicao(texto, lido.erro());
+    // The general parser stops at a zero byte; the strict one refuses what follows.
     bool sintaxe = lido.erro().categoria == Categoria::Syntax || lido.erro().categoria == Categoria::Eof;
-    if (sintaxe && geral && profundidade(*geral) <= 128) falhar("recusado por sintaxe, aceito pelo geral");
+    bool zero = texto.find('\0') != std::string_view::npos;
+    if (sintaxe && geral && !zero && profundidade(*geral) <= 128) falhar("recusado por sintaxe, aceito pelo geral");
   }
 
   auto todos = orvan::leitura::ler_registro<Todos>(texto);
