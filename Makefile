@@ -73,13 +73,15 @@ fuzz:
 	bash fuzz/rodar.sh $(FUZZ_BUILD)
 
 # Options of each sanitizer in scripts/sanitizadores/*.opcoes (one per line, commented).
+# Without -Werror: warnings are the normal build's job, and GCC 12.2 warns falsely
+# (-Wmaybe-uninitialized in <regex>, GCC bug 105562) under sanitizer instrumentation.
 sanitizers:
 	@bash scripts/instalar-pacotes.sh
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) $(SEM_GTK) -DORVAN_SANITIZAR=address,undefined
+	cmake -S . -B $(ASAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=address,undefined
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh asan) \
 	  UBSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh ubsan) ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) $(SEM_GTK) -DORVAN_SANITIZAR=thread
+	cmake -S . -B $(TSAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMAS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh tsan) \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTES)'
