@@ -65,7 +65,7 @@ run: build
 	fi
 
 fuzz:
-	@bash scripts/instalar-pacotes.sh
+	@bash scripts/instalar-pacotes.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_FUZZ=ON -DORVAN_SANITIZAR=address,undefined \
 	  -DORVAN_TESTES=OFF -DORVAN_CASCO_GTK=OFF
