@@ -2,6 +2,8 @@
 # make test  - installs what is missing, builds, runs every test
 # make build - builds only
 # make formatar - rewrites C/C++ files to .clang-format
+# make fuzz  - libFuzzer targets (clang, ASan+UBSan) for FUZZ_SEGUNDOS each (default 60); not part of test
+# make sanitizers - the native tests without GTK under ASan+UBSan, the concurrency tests under TSan
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -13,7 +15,19 @@ ifeq ($(CI),true)
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
-.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean
+.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers
+
+# Sanitizer and fuzz builds: own build folders, never the normal one.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SEGUNDOS ?= 60
+export FUZZ_SEGUNDOS
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SANITIZADORES := $(CURDIR)/scripts/sanitizadores
+SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
+# The concurrency tests: the run time, the vault, the splash hand-over, the update lock.
+TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao
+TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca)\.|^cofre_servico_de_segredos$$
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
@@ -52,6 +66,28 @@ run: build
 	else \
 	  $(BUILD)/bin/orvan-launcher; \
 	fi
+
+fuzz:
+	@bash scripts/instalar-pacotes.sh fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAN_FUZZ=ON -DORVAN_SANITIZAR=address,undefined \
+	  -DORVAN_TESTES=OFF -DORVAN_CASCO_GTK=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target orvan_fuzz
+	bash fuzz/rodar.sh $(FUZZ_BUILD)
+
+# Options of each sanitizer in scripts/sanitizadores/*.opcoes (one per line, commented).
+# Without -Werror: warnings are the normal build's job, and GCC 12.2 warns falsely
+# (-Wmaybe-uninitialized in <regex>, GCC bug 105562) under sanitizer instrumentation.
+sanitizers:
+	@bash scripts/instalar-pacotes.sh
+	cmake -S . -B $(ASAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=address,undefined
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh asan) \
+	  UBSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh ubsan) ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMAS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh tsan) \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTES)'
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs, only those missing.
-# Safe to run repeatedly; `make run` and `make test` call it first.
+# Safe to run repeatedly; `make run` and `make test` call it first; with the
+# argument "fuzz" it adds what `make fuzz` needs.
 set -euo pipefail
 
 PACOTES=(
@@ -14,6 +15,11 @@ PACOTES=(
   nodejs npm chromium
   curl openssl clang-format ccache
 )
+# `make fuzz` only: libFuzzer with its runtimes and the symbolizer. clang 14
+# cannot compile libstdc++ 12's std::source_location; clang 16 can.
+if [[ "${1:-}" == "fuzz" ]]; then
+  PACOTES+=(clang-16 libclang-rt-16-dev llvm-16)
+fi
 
 faltando=()
 for p in "${PACOTES[@]}"; do
