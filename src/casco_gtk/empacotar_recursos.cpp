@@ -123,7 +123,10 @@ int main(int argc, char** argv) {
     for (uLongf i = 0; i < tamanho; ++i)
       cpp << (i % 24 == 0 ? "\n" : "") << static_cast<unsigned>(comprimido[i]) << ',';
     cpp << "};\n";
-    std::string caminho = "/" + fs::relative(arquivo, pasta).generic_string();
+    // Appended, not `"/" + std::string`: GCC 12 at -O3 reports a bogus
+    // -Wrestrict overlap for that form (GCC bug 105329).
+    std::string caminho = "/";
+    caminho += fs::relative(arquivo, pasta).generic_string();
     tabela << "    {" << literal(caminho) << ", " << literal(tipo_mime(arquivo)) << ", r" << indice << ", " << tamanho
            << "u, " << dados.size() << "u},\n";
     ++indice;

@@ -36,6 +36,20 @@ Desfecho rodar(const std::string& modo) {
 
 const std::regex kLinha(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[\d+\] \[panico\] (.*)$)");
 
+// The child dies of `sinal`, leaving exactly one "[panico]" line on stderr and
+// the same line in the file, whose message matches the regex `mensagem`.
+void conferir_uma_linha(const char* modo, int sinal, const char* mensagem) {
+  SCOPED_TRACE(modo);
+  Desfecho d = rodar(modo);
+  EXPECT_EQ(d.sinal, sinal);
+  ASSERT_EQ(d.stderr_.size(), 1u);
+  ASSERT_EQ(d.no_arquivo.size(), 1u);
+  EXPECT_EQ(d.no_arquivo[0], d.stderr_[0]);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(d.no_arquivo[0], m, kLinha)) << d.no_arquivo[0];
+  EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(mensagem))) << m[1].str();
+}
+
 TEST(GanchoDePanico, UmaLinhaNoStderrENoArquivoPorFalha) {
   struct Caso {
     const char* modo;
@@ -48,17 +62,7 @@ TEST(GanchoDePanico, UmaLinhaNoStderrENoArquivoPorFalha) {
       {"sinal", SIGSEGV, R"(sinal 11 \(local desconhecido\))"},
       {"abortar", SIGABRT, R"(sinal 6 \(local desconhecido\))"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.modo);
-    Desfecho d = rodar(c.modo);
-    EXPECT_EQ(d.sinal, c.sinal);
-    ASSERT_EQ(d.stderr_.size(), 1u);
-    ASSERT_EQ(d.no_arquivo.size(), 1u);
-    EXPECT_EQ(d.no_arquivo[0], d.stderr_[0]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(d.no_arquivo[0], m, kLinha)) << d.no_arquivo[0];
-    EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(c.mensagem))) << m[1].str();
-  }
+  for (const auto& c : casos) conferir_uma_linha(c.modo, c.sinal, c.mensagem);
 }
 
 TEST(GanchoDePanico, FalhaDentroDoAlocadorOuSemPilhaDeixaSuaLinha) {
@@ -73,20 +77,10 @@ TEST(GanchoDePanico, FalhaDentroDoAlocadorOuSemPilhaDeixaSuaLinha) {
     int sinal;
     const char* mensagem;
   } casos[] = {
-      {"alocador", SIGABRT, "sinal 6 (local desconhecido)"},
-      {"pilha", SIGSEGV, "sinal 11 (local desconhecido)"},
+      {"alocador", SIGABRT, R"(sinal 6 \(local desconhecido\))"},
+      {"pilha", SIGSEGV, R"(sinal 11 \(local desconhecido\))"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.modo);
-    Desfecho d = rodar(c.modo);
-    EXPECT_EQ(d.sinal, c.sinal);
-    ASSERT_EQ(d.stderr_.size(), 1u);
-    ASSERT_EQ(d.no_arquivo.size(), 1u);
-    EXPECT_EQ(d.no_arquivo[0], d.stderr_[0]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(d.no_arquivo[0], m, kLinha)) << d.no_arquivo[0];
-    EXPECT_EQ(m[1].str(), c.mensagem);
-  }
+  for (const auto& c : casos) conferir_uma_linha(c.modo, c.sinal, c.mensagem);
 }
 
 TEST(GanchoDePanico, RegistroPresoNaoSeguraOFim) {
