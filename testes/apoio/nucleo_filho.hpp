@@ -14,6 +14,13 @@
 
 namespace orvan::teste {
 
+// The "ok" member of an answer line. An answer without one (an error) comes
+// back as its whole text, so comparing it with an expected value fails and
+// shows the error.
+inline nlohmann::ordered_json ok_da_resposta(const nlohmann::ordered_json& resposta) {
+  return resposta.contains("ok") ? resposta["ok"] : nlohmann::ordered_json(resposta.dump());
+}
+
 class NucleoFilho {
  public:
   // `programa`: a name in ORVAN_BIN, or a path (with a slash). `pasta_de_trabalho`:

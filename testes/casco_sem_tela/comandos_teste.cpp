@@ -97,7 +97,7 @@ TEST(Comandos, ChamadasLentasNaoSeAtrasamUmasAsOutras) {
   NucleoFilho nucleo({"--abridor", abridor.string()});
   int lenta = nucleo.chamar("abrir_pasta_do_registro");
   int rapida = nucleo.chamar("registrar_da_tela", {{"texto", "enquanto isso"}});
-  EXPECT_EQ(nucleo.resposta(rapida)["ok"], nullptr);
+  EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(rapida)), nullptr);
   for (const auto& j : nucleo.saida()) EXPECT_NE(j.value("id", 0), lenta) << "a chamada lenta respondeu antes";
   ASSERT_EQ(::write(fd, "ok\n", 3), 3);
   EXPECT_EQ(nucleo.resposta(lenta)["ok"], true);

@@ -50,7 +50,7 @@ size_t contar(NucleoFilho& nucleo, const Json& linha) {
 
 TEST(Splash, PrincipalProntaLogoDepoisDoSplashEsperaOMinimo) {
   NucleoFilho nucleo({"--teto-ms", "60000", "--splash-minimo-ms", "1500", "--area", "0,0,1366x728", "--escala", "1.5"});
-  EXPECT_EQ(nucleo.resposta(nucleo.chamar("splash_pronto"))["ok"], nullptr);
+  EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("splash_pronto"))), nullptr);
   auto splash = nucleo.esperar_saida(op("splash", "show"));
   ASSERT_TRUE(splash);
   int pronta = nucleo.chamar("tela_pronta");
@@ -123,7 +123,7 @@ TEST(Splash, NinguemAvisaETetoMostraAPrincipal) {
 
   // A late splash_pronto shows nothing: its answer comes with no show before it.
   int tarde = nucleo.chamar("splash_pronto");
-  EXPECT_EQ(nucleo.resposta(tarde)["ok"], nullptr);
+  EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(tarde)), nullptr);
   nucleo.resposta(nucleo.chamar("tela_pronta"));
   nucleo.resposta(nucleo.chamar("registrar_da_tela", {{"texto", "fim"}}));
   EXPECT_EQ(contar(nucleo, op("splash", "show")), 0u);

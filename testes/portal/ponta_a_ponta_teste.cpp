@@ -94,7 +94,7 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
     teste::gravar_arquivo(nucleo.pasta() / "config/VARK/OrvAN/config.json",
                           "{\n  \"general\": {\n    \"lang\": \"Spn\"\n  }\n}\n");
     r = nucleo.resposta(nucleo.chamar("reenviar_confirmacao", {{"email", "ana@exemplo.com"}, {"logado", true}}));
-    EXPECT_EQ(r["ok"], nullptr) << r.dump();
+    EXPECT_EQ(teste::ok_da_resposta(r), nullptr) << r.dump();
     encerrar(nucleo);
   }
   auto sessoes = portal.pedidos("GET", "/api/session");
@@ -108,14 +108,14 @@ TEST_F(PontaAPonta, EntrarSessaoNoutraExecucaoESair) {
   {
     // sair tells the portal and clears the store.
     NucleoFilho nucleo({}, kPrograma);
-    EXPECT_EQ(nucleo.resposta(nucleo.chamar("sair"))["ok"], nullptr);
-    EXPECT_EQ(nucleo.resposta(nucleo.chamar("sessao"))["ok"], nullptr);
+    EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("sair"))), nullptr);
+    EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("sessao"))), nullptr);
     encerrar(nucleo);
   }
   {
     // The next run has nothing stored and asks the portal nothing.
     NucleoFilho nucleo({}, kPrograma);
-    EXPECT_EQ(nucleo.resposta(nucleo.chamar("sessao"))["ok"], nullptr);
+    EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("sessao"))), nullptr);
     encerrar(nucleo);
   }
   EXPECT_EQ(portal.pedidos("GET", "/api/session").size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(PontaAPonta, ChaveiroTrancadoNaoPareceSaida) {
   ASSERT_TRUE(trancou && WIFEXITED(*trancou) && WEXITSTATUS(*trancou) == 0);
   {
     NucleoFilho nucleo({}, kPrograma);
-    EXPECT_EQ(nucleo.resposta(nucleo.chamar("sessao"))["ok"], nullptr);
+    EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("sessao"))), nullptr);
     auto r = nucleo.resposta(nucleo.chamar("sair"));
     EXPECT_EQ(r["erro"]["cofre"], true) << r.dump();
     encerrar(nucleo);
@@ -166,7 +166,7 @@ TEST_F(PontaAPonta, ChaveiroTrancadoNaoPareceSaida) {
 TEST_F(PontaAPonta, PaginasDoPortalPeloAbridorDoCasco) {
   {
     NucleoFilho nucleo({}, kPrograma);
-    EXPECT_EQ(nucleo.resposta(nucleo.chamar("abrir_cadastro"))["ok"], nullptr);
+    EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("abrir_cadastro"))), nullptr);
     EXPECT_TRUE(nucleo.esperar_saida(Json{{"abrir", "http://127.0.0.1:47317/cadastro"}}).has_value());
     encerrar(nucleo);
   }

@@ -1,0 +1,21 @@
+// Test servers on a fixed port must own it. httplib's default socket options
+// include SO_REUSEPORT, with which a second server binds the same port and the
+// kernel splits the connections between the two: a test run beside another
+// one on that port would see part of its requests vanish. Without it the
+// second bind fails, and says so.
+#pragma once
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+namespace orvan::teste {
+
+inline void porta_exclusiva(httplib::Server& servidor) {
+  servidor.set_socket_options([](socket_t s) {
+    int sim = 1;
+    // Still reusable at once after a previous run's connections (TIME_WAIT).
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  });
+}
+
+}  // namespace orvan::teste
