@@ -1,5 +1,5 @@
-// A program started to outlive this one (the launcher's restart after a
-// self-update) gets the standard streams and nothing else of ours.
+// A program we start (the launcher's restart after a self-update, a helper we
+// wait for) gets the standard streams and nothing else of ours.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -44,6 +44,18 @@ TEST(InicioSolto, SoOsTresFluxosPadraoPassamAoNovoPrograma) {
   ::close(arquivo);
 
   EXPECT_EQ(vistos, (std::set<std::string>{"0", "1", "2"}));
+}
+
+TEST(InicioSolto, ProgramaEsperadoTambemSoRecebeOsFluxosPadrao) {
+  int arquivo = ::open("/dev/null", O_RDONLY);  // inheritable, as above
+  ASSERT_GE(arquivo, 0);
+  // The shell's own test looks at its descriptor table: 0 when the
+  // descriptor did not pass, 1 when it did.
+  const std::string n = std::to_string(arquivo);
+  auto codigo = plataforma::executar_e_esperar({"/bin/sh", "-c", "[ ! -e /dev/fd/" + n + " ]"});
+  ::close(arquivo);
+  ASSERT_TRUE(codigo.ok()) << codigo.erro();
+  EXPECT_EQ(*codigo, 0) << "o descritor " << n << " passou ao programa";
 }
 
 }  // namespace

@@ -144,6 +144,9 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&acoes, 2, 1);
+  // Nothing else of ours: a connection a library opened without close-on-exec
+  // would otherwise stay open in the child.
+  posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
   pid_t pid;
   int r = ::posix_spawnp(&pid, ptrs[0], &acoes, nullptr, ptrs.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
