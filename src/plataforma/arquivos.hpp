@@ -25,7 +25,8 @@ Resultado<std::vector<fs::path>> listar_pasta(const fs::path& pasta);
 // Opens for appending (creating it, sharing allowed), writes `dados` in one
 // call and closes: the log holds no handle between lines.
 Feito<> acrescentar(const fs::path& arquivo, std::string_view dados);
-// Writes to standard error in one call, ignoring failures.
+// Writes to standard error in one call, ignoring failures. Allocates nothing
+// and only calls write(2): safe in a signal handler.
 void escrever_no_stderr(std::string_view texto);
 
 // A failure with what the caller must tell apart: the file in use by another

@@ -18,7 +18,7 @@ void instalar_tratador_de_falhas(TratadorDeFalha tratador);
 void reenviar_com_acao_padrao(int sinal);
 
 // For a handler: the same steps as the ordinary calls, on plain C strings.
-void escrever_no_stderr_no_sinal(const char* dados, size_t tamanho);
+// (Standard error: escrever_no_stderr of arquivos.hpp is safe here already.)
 // Creates `pasta` and missing parents; 0 or the system's error number.
 int criar_pastas_no_sinal(const char* pasta);
 // The size of a file, or -1 when it cannot be looked at.

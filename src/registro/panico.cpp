@@ -87,7 +87,7 @@ void ao_sinal(int sinal) {
       std::memcpy(linha + n_selo, m->texto, m->tamanho);
       const size_t n = n_selo + m->tamanho;
       linha[n] = '\n';
-      plataforma::escrever_no_stderr_no_sinal(linha, n + 1);
+      plataforma::escrever_no_stderr(std::string_view(linha, n + 1));
       registro_do_processo().gravar_no_sinal(linha, n, kEsperaDoPanico);
     }
   }

@@ -224,7 +224,7 @@ void Registro::gravar_no_sinal(const char* linha, size_t tamanho) {
       std::memcpy(aviso + n, parte, k);
       n += k;
     }
-    plataforma::escrever_no_stderr_no_sinal(aviso, n);
+    plataforma::escrever_no_stderr(std::string_view(aviso, n));
   };
   if (int e = plataforma::criar_pastas_no_sinal(pasta_crua_); e != 0) return falhou(e);
   char atual[sizeof pasta_crua_ + 32];

@@ -137,6 +137,13 @@ void adiantar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho) {
                           SYNC_FILE_RANGE_WRITE);
 }
 
+void esperar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho) {
+  // WRITE again covers pages dirtied since the range was handed over. A
+  // failure is left to the final fsync, which reports write errors anyway.
+  (void)::sync_file_range(static_cast<int>(arquivo), static_cast<off_t>(inicio), static_cast<off_t>(tamanho),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 Feito<> marcar_executavel(Arquivo arquivo) {
   if (::fchmod(static_cast<int>(arquivo), 0755) != 0) return erro(falha("fchmod", errno));
   return feito;

@@ -39,18 +39,6 @@ void reenviar_com_acao_padrao(int sinal) {
   ::raise(sinal);
 }
 
-void escrever_no_stderr_no_sinal(const char* dados, size_t tamanho) {
-  while (tamanho > 0) {
-    ssize_t n = ::write(2, dados, tamanho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    dados += n;
-    tamanho -= static_cast<size_t>(n);
-  }
-}
-
 int criar_pastas_no_sinal(const char* pasta) {
   char parcial[4096];
   const size_t n = std::strlen(pasta);
