@@ -103,7 +103,9 @@ TEST_F(NoticiasPeloNucleo, TresPostsComAArteDoPrimeiro) {
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_EQ(pedidos[0].consulta, "locale=es&limit=3");
   EXPECT_FALSE(pedidos[0].cabecalho("Cookie"));
-  EXPECT_EQ(portal.pedidos("GET", teste::rota_da_arte("capa-1.png")).size(), 1u);
+  auto arte_pedida = portal.pedidos("GET", teste::rota_da_arte("capa-1.png"));
+  ASSERT_EQ(arte_pedida.size(), 1u);
+  EXPECT_FALSE(arte_pedida[0].cabecalho("Cookie"));
   EXPECT_TRUE(portal.pedidos("GET", teste::rota_da_arte("outra.png")).empty());
   EXPECT_EQ(linhas_do_portal(), std::vector<std::string>{});
 }
