@@ -7,6 +7,8 @@
 //     and an accepted name joins to the origin as /media/news/<name> exactly;
 //  3: a Content-Type and a name (split at the first line feed); the media
 //     type is an image type, printable, without parameters or padding.
+#include "portal/noticias.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <string_view>
 
 #include "portal/arte_da_noticia.hpp"
-#include "portal/noticias.hpp"
 
 namespace {
 

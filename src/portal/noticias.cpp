@@ -87,9 +87,8 @@ Resultado<Noticias, FalhaDoPortal> noticias(const AmbienteDoPortal& a) {
   // failure only leaves the post without it.
   std::optional<std::string> arte;
   if (primeiro.image) arte = arte_da_noticia(*cliente, *origem, *primeiro.image);
-  n.destaque = NoticiaEmDestaque{std::move(primeiro.date),    std::move(primeiro.title),
-                                 std::move(primeiro.excerpt), std::move(primeiro.tagLabel),
-                                 std::move(arte),             std::move(primeiro.imageAlt)};
+  n.destaque = NoticiaEmDestaque{std::move(primeiro.date),     std::move(primeiro.title), std::move(primeiro.excerpt),
+                                 std::move(primeiro.tagLabel), std::move(arte),           std::move(primeiro.imageAlt)};
   // However many the portal sent.
   for (size_t i = 1; i < posts.size(); ++i)
     n.seguintes.push_back(NoticiaSeguinte{std::move(posts[i].date), std::move(posts[i].title)});

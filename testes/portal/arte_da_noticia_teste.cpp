@@ -15,11 +15,15 @@ using teste::RegistroCapturado;
 
 TEST(NomeDeMidia, Tabela) {
   const std::string noventa(90, 'a');
-  for (const std::string& nome : std::vector<std::string>{"capa-1.png", "a.jpeg", "2024.06.capa.webp", "x.jpg", "9.png", noventa + ".png"})
+  for (const std::string& nome :
+       std::vector<std::string>{"capa-1.png", "a.jpeg", "2024.06.capa.webp", "x.jpg", "9.png", noventa + ".png"})
     EXPECT_TRUE(nome_de_midia_aceito(nome)) << nome;
-  for (const std::string& nome : std::vector<std::string>{"Capa.png", "capa.PNG", "capa.gif", ".png", "capa", "capa..png", "-capa.png", "capa_1.png", "capa.png.",
-        "capa.pngx", "capa png.png", "../capa.png", "capa/x.png", "", "capa.jpg?x=1", "ca\xC3\xA7" "a.png",
-        std::string("ca\0pa.png", 9), noventa + "a.png"})
+  for (const std::string& nome : std::vector<std::string>{
+           "Capa.png", "capa.PNG", "capa.gif", ".png", "capa", "capa..png", "-capa.png", "capa_1.png", "capa.png.",
+           "capa.pngx", "capa png.png", "../capa.png", "capa/x.png", "", "capa.jpg?x=1",
+           "ca\xC3\xA7"
+           "a.png",
+           std::string("ca\0pa.png", 9), noventa + "a.png"})
     EXPECT_FALSE(nome_de_midia_aceito(nome)) << nome;
 }
 

@@ -274,7 +274,10 @@ TEST_F(NoticiasPeloNucleo, Estado) {
   for (const auto& c : casos) {
     portal.responder("GET", teste::kRotaDoEstado, c.resposta);
     Json r = chamar("estado");
-    EXPECT_EQ(r.contains("ok") ? r["ok"].dump() : r.contains("erro") ? r["erro"].dump() : r.dump(), c.esperado)
+    EXPECT_EQ(r.contains("ok")     ? r["ok"].dump()
+              : r.contains("erro") ? r["erro"].dump()
+                                   : r.dump(),
+              c.esperado)
         << c.resposta.corpo;
   }
   auto pedidos = portal.pedidos("GET", teste::kRotaDoEstado);
