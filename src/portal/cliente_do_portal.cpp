@@ -27,16 +27,19 @@ struct Cabecalhos {
   std::vector<std::string> set_cookie;
   std::optional<std::string> tipo_de_conteudo;
   std::optional<uint64_t> tamanho;  // Content-Length, when it is a plain decimal number
+  bool transferencia = false;       // a Transfer-Encoding, which overrides any Content-Length
   uint64_t teto = 0;                // the body's cap, to stop before reading a longer announced body
   bool anunciou_demais = false;
 };
 
+// Saturates: an absurdly long length is still too long.
 std::optional<uint64_t> numero_decimal(std::string_view s) {
-  if (s.empty() || s.size() > 19) return std::nullopt;
+  if (s.empty()) return std::nullopt;
   uint64_t n = 0;
   for (char ch : s) {
     if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + uint64_t(ch - '0');
+    const uint64_t d = uint64_t(ch - '0');
+    n = n > (UINT64_MAX - d) / 10 ? UINT64_MAX : n * 10 + d;
   }
   return n;
 }
@@ -61,7 +64,7 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     if (c->status >= 200) {
       c->completos = true;
       // The announced length already passes the cap: the body is not read at all.
-      if (c->tamanho && *c->tamanho > c->teto) {
+      if (c->tamanho && !c->transferencia && *c->tamanho > c->teto) {
         c->anunciou_demais = true;
         return 0;
       }
@@ -72,6 +75,8 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     c->tipo_de_conteudo = std::string(aparar_brancos(linha.substr(13)));
   } else if (comeca_sem_caixa_ascii(linha, "content-length:")) {
     c->tamanho = numero_decimal(aparar_brancos(linha.substr(15)));
+  } else if (comeca_sem_caixa_ascii(linha, "transfer-encoding:")) {
+    c->transferencia = true;
   }
   return tamanho * n;
 }

@@ -4,6 +4,7 @@
 
 #include "apoio/portal_falso.hpp"
 #include "apoio/registro_capturado.hpp"
+#include "apoio/soquetes_crus.hpp"
 #include "portal/arte_da_noticia.hpp"
 #include "portal/noticias.hpp"
 
@@ -87,6 +88,36 @@ TEST(ArteDaNoticia, ExatamenteOTeto) {
   portal.responder("GET", teste::rota_da_arte("capa.webp"), {.tipo = "", .em_pedacos = kTetoDaArte + 1});
   EXPECT_EQ(arte_da_noticia(*cliente, *origem, "capa.webp"), std::nullopt);
   EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[noticias] arte grande demais: capa.webp"});
+}
+
+// The announced length as HTTP defines it, written byte for byte: a
+// Transfer-Encoding overrides Content-Length, and a length too long for 64
+// bits is still too long.
+TEST(ArteDaNoticia, TamanhoAnunciado) {
+  struct Caso {
+    std::string resposta;
+    std::optional<std::string> arte;
+    std::vector<std::string> linhas;
+  };
+  const Caso casos[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\n",
+       "data:image/png;base64,YWJj",
+       {}},
+      {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999999999999999999\r\n\r\nabc",
+       std::nullopt,
+       {"[noticias] arte grande demais: capa.png"}},
+  };
+  for (const auto& c : casos) {
+    RegistroCapturado registro;
+    teste::ServidorCru servidor(c.resposta);
+    auto origem = Url::ler(servidor.origem());
+    ASSERT_TRUE(origem);
+    auto cliente = montar_cliente(kLimiteDoPortal);
+    ASSERT_TRUE(cliente);
+    EXPECT_EQ(arte_da_noticia(*cliente, *origem, "capa.png"), c.arte) << c.resposta;
+    EXPECT_EQ(registro.linhas(), c.linhas) << c.resposta;
+  }
 }
 
 TEST(NoticiasEEstado, OrigemRecusada) {
