@@ -26,14 +26,32 @@ struct Cabecalhos {
   bool completos = false;
   std::vector<std::string> set_cookie;
   std::optional<std::string> tipo_de_conteudo;
+  std::optional<uint64_t> tamanho;  // Content-Length, when it is a plain decimal number
+  bool transferencia = false;       // a Transfer-Encoding, which overrides any Content-Length
+  uint64_t teto = 0;                // the body's cap, to stop before reading a longer announced body
+  bool anunciou_demais = false;
 };
+
+// Saturates: an absurdly long length is still too long.
+std::optional<uint64_t> numero_decimal(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const uint64_t d = uint64_t(ch - '0');
+    n = n > (UINT64_MAX - d) / 10 ? UINT64_MAX : n * 10 + d;
+  }
+  return n;
+}
 
 size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
   auto* c = static_cast<Cabecalhos*>(usuario);
   if (c->completos) return tamanho * n;
   std::string_view linha(dados, tamanho * n);
   if (linha.starts_with("HTTP/")) {
+    const uint64_t teto = c->teto;
     *c = {};
+    c->teto = teto;
     // "HTTP/1.1 200 OK"
     size_t espaco = linha.find(' ');
     if (espaco != std::string_view::npos) {
@@ -43,11 +61,22 @@ size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
       c->status = s;
     }
   } else if (aparar_brancos(linha).empty()) {
-    if (c->status >= 200) c->completos = true;
+    if (c->status >= 200) {
+      c->completos = true;
+      // The announced length already passes the cap: the body is not read at all.
+      if (c->tamanho && !c->transferencia && *c->tamanho > c->teto) {
+        c->anunciou_demais = true;
+        return 0;
+      }
+    }
   } else if (comeca_sem_caixa_ascii(linha, "set-cookie:")) {
     c->set_cookie.emplace_back(aparar_brancos(linha.substr(11)));
   } else if (comeca_sem_caixa_ascii(linha, "content-type:")) {
     c->tipo_de_conteudo = std::string(aparar_brancos(linha.substr(13)));
+  } else if (comeca_sem_caixa_ascii(linha, "content-length:")) {
+    c->tamanho = numero_decimal(aparar_brancos(linha.substr(15)));
+  } else if (comeca_sem_caixa_ascii(linha, "transfer-encoding:")) {
+    c->transferencia = true;
   }
   return tamanho * n;
 }
@@ -137,6 +166,7 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
 
   char detalhe[CURL_ERROR_SIZE] = {0};
   Cabecalhos recebidos;
+  recebidos.teto = pedido.teto_do_corpo;
   Corpo corpo{{}, pedido.teto_do_corpo, false};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario);
@@ -170,7 +200,7 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
   r.set_cookie = std::move(recebidos.set_cookie);
   r.tipo_de_conteudo = std::move(recebidos.tipo_de_conteudo);
   r.corpo = std::move(corpo.bytes);
-  if (corpo.passou)
+  if (corpo.passou || recebidos.anunciou_demais)
     r.passou_do_teto = corpo.teto;
   else if (rc != CURLE_OK)
     r.falha_no_corpo = erro_do_curl(rc, detalhe);

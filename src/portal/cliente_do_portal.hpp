@@ -44,8 +44,8 @@ struct RespostaDoPortal {
   std::string corpo;
   // The headers arrived but the body did not (cut off, time limit).
   std::optional<ErroDoCliente> falha_no_corpo;
-  // The body went past this cap: reading stopped there and `corpo` holds
-  // only its start.
+  // The body went past this cap, or its announced length did: reading
+  // stopped there (or never began) and `corpo` holds only its start.
   std::optional<size_t> passou_do_teto;
 };
 

@@ -2,6 +2,7 @@
 #include "portal/comandos_do_portal.hpp"
 
 #include "configuracao/idioma_do_jogo.hpp"
+#include "portal/noticias.hpp"
 
 namespace orvan {
 
@@ -51,6 +52,16 @@ void registrar_comandos_do_portal(TabelaDeComandos& tabela, std::shared_ptr<cons
     auto logado = args.logico("logado");
     if (!logado) return Resposta::do_casco(logado.erro());
     return responder(reenviar_confirmacao(*ambiente, *email, *logado), nullptr);
+  });
+
+  tabela.registrar("noticias", [ambiente](const Argumentos&) {
+    auto n = noticias(*ambiente);
+    return n ? Resposta::ok(para_json(*n)) : Resposta::falha(para_json(n.erro()));
+  });
+
+  tabela.registrar("estado", [ambiente](const Argumentos&) {
+    auto e = estado(*ambiente);
+    return e ? Resposta::ok(para_json(*e)) : Resposta::falha(para_json(e.erro()));
   });
 
   for (auto [nome, rota] :

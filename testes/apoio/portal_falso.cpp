@@ -178,4 +178,12 @@ bool PortalFalso::esperar_pedidos(const std::string& metodo, const std::string& 
   });
 }
 
+// News and server state.
+
+std::string rota_da_arte(const std::string& nome) { return "/media/news/" + nome; }
+
+void servir_arte(PortalFalso& portal, const std::string& nome, std::string bytes, std::string tipo) {
+  portal.responder("GET", rota_da_arte(nome), {.corpo = std::move(bytes), .tipo = std::move(tipo)});
+}
+
 }  // namespace orvan::teste

@@ -93,4 +93,12 @@ class PortalFalso {
   bool parando_ = false;
 };
 
+// News and server state: the routes of the news panel.
+inline constexpr const char* kRotaDasNoticias = "/api/news";
+inline constexpr const char* kRotaDoEstado = "/api/state";
+// "/media/news/<nome>", where the portal serves a post's picture.
+std::string rota_da_arte(const std::string& nome);
+// GET that route answers `bytes` with Content-Type `tipo` ("" for none).
+void servir_arte(PortalFalso& portal, const std::string& nome, std::string bytes, std::string tipo);
+
 }  // namespace orvan::teste
