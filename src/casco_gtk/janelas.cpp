@@ -162,6 +162,10 @@ std::vector<MonitorConectado> CascoGtk::monitores_conectados() {
     std::vector<MonitorConectado> lista;
     GdkDisplay* d = gdk_display_get_default();
     if (!d) return lista;
+    // As Windows' MonitorFromPoint((0, 0), MONITOR_DEFAULTTOPRIMARY): a
+    // display that names no primary has the one at (or nearest) the origin.
+    GdkMonitor* principal = gdk_display_get_primary_monitor(d);
+    if (!principal) principal = gdk_display_get_monitor_at_point(d, 0, 0);
     for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
       GdkMonitor* m = gdk_display_get_monitor(d, i);
       const char* modelo = m ? gdk_monitor_get_model(m) : nullptr;
@@ -172,7 +176,7 @@ std::vector<MonitorConectado> CascoGtk::monitores_conectados() {
       lista.push_back({modelo,
                        {r.x * escala, r.y * escala, static_cast<uint32_t>(std::max(0, r.width * escala)),
                         static_cast<uint32_t>(std::max(0, r.height * escala))},
-                       static_cast<bool>(gdk_monitor_is_primary(m))});
+                       m == principal});
     }
     return lista;
   });

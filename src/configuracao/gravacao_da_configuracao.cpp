@@ -81,7 +81,8 @@ Resultado<std::vector<Mudanca>, Impedimento> conferir_mudancas(const Mudancas& m
   auto invalida = [] { return Resultado<std::vector<Mudanca>, Impedimento>(erro(Impedimento::Invalida)); };
 
   if (m.monitor) {
-    if (!std::any_of(monitores.begin(), monitores.end(), [&](const MonitorDaTela& d) { return d.device == *m.monitor; }))
+    if (!std::any_of(monitores.begin(), monitores.end(),
+                     [&](const MonitorDaTela& d) { return d.device == *m.monitor; }))
       return invalida();
     mudancas.push_back({"video", "monitor", texto(*m.monitor)});
   }
@@ -174,7 +175,8 @@ Feito<> gravar_com_troca(const fs::path& caminho, std::string_view texto) {
   return feito;
 }
 
-std::optional<Impedimento> gravar_configuracao(const Mudancas& pedido, const std::vector<MonitorConectado>& conectados) {
+std::optional<Impedimento> gravar_configuracao(const Mudancas& pedido,
+                                               const std::vector<MonitorConectado>& conectados) {
   auto mudancas = conferir_mudancas(pedido, lista_de_monitores(conectados));
   if (!mudancas) return recusar(mudancas.erro());
   if (mudancas->empty()) return std::nullopt;

@@ -12,7 +12,9 @@ namespace orvan::configuracao {
 
 namespace {
 
-bool eh_da_tabela(std::string_view r) { return std::find(kResolucoes.begin(), kResolucoes.end(), r) != kResolucoes.end(); }
+bool eh_da_tabela(std::string_view r) {
+  return std::find(kResolucoes.begin(), kResolucoes.end(), r) != kResolucoes.end();
+}
 
 // The nearest frame limit by absolute difference; the earlier one on a tie.
 int32_t quadro_mais_perto(int32_t valor) {
@@ -35,10 +37,12 @@ int32_t volume_mestre(const MapaDeConfiguracao& mapa) {
 }  // namespace
 
 Json para_json(const ValoresDaConfiguracao& v) {
-  return Json{{"monitor", v.monitor},   {"displaymode", v.displaymode}, {"nativa", v.nativa},
-              {"resolucao", v.resolucao}, {"fpslimit", v.fpslimit},     {"vsync", v.vsync},
-              {"preset", v.preset},     {"master", v.master},           {"sfx", v.sfx},
-              {"musicvol", v.musicvol}, {"sound", v.sound},             {"music", v.music},
+  return Json{{"monitor", v.monitor},   {"displaymode", v.displaymode},
+              {"nativa", v.nativa},     {"resolucao", v.resolucao},
+              {"fpslimit", v.fpslimit}, {"vsync", v.vsync},
+              {"preset", v.preset},     {"master", v.master},
+              {"sfx", v.sfx},           {"musicvol", v.musicvol},
+              {"sound", v.sound},       {"music", v.music},
               {"lang", v.lang}};
 }
 
@@ -114,8 +118,7 @@ Json ler_configuracao(const std::vector<MonitorConectado>& conectados) {
   }
 
   const std::optional<Impedimento> impedimento = do_jogo ? do_jogo : do_arquivo;
-  if (impedimento)
-    registrar("[configuracao] a janela abre travada: " + std::string(nome_de_depuracao(*impedimento)));
+  if (impedimento) registrar("[configuracao] a janela abre travada: " + std::string(nome_de_depuracao(*impedimento)));
 
   Json lista = Json::array();
   for (const auto& m : monitores)

@@ -164,8 +164,8 @@ TEST(GravarConfiguracao, RenomeacaoQueFalhaDeixaOArquivoVelhoESemTemporario) {
   const auto linhas = linhas_da_configuracao(n);
   ASSERT_EQ(linhas.size(), 2u) << testing::PrintToString(linhas);
   const std::string tmp = arquivo_de(n).string() + ".launcher.tmp";
-  EXPECT_EQ(linhas[0], "[configuracao] a gravacao falhou: " + tmp + " -> " + arquivo_de(n).string() +
-                           ": Operation not permitted");
+  EXPECT_EQ(linhas[0],
+            "[configuracao] a gravacao falhou: " + tmp + " -> " + arquivo_de(n).string() + ": Operation not permitted");
   EXPECT_EQ(linhas[1], "[configuracao] nao gravei: Gravacao");
 }
 
@@ -212,8 +212,7 @@ TEST(GravarConfiguracao, ComOJogoAbertoLeMasNaoGrava) {
   EXPECT_EQ(lido["impedimento"], "jogo_aberto");
   EXPECT_EQ(lido["valores"]["master"], 7);  // still filled
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})["ok"], nullptr);
-  EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"master", 8}}}})["erro"],
-            J({{"motivo", "jogo_aberto"}}));
+  EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"master", 8}}}})["erro"], J({{"motivo", "jogo_aberto"}}));
   EXPECT_EQ(ler_arquivo(arquivo_de(n)), arquivo);
   EXPECT_EQ(linhas_da_configuracao(n), (std::vector<std::string>{"[configuracao] a janela abre travada: JogoAberto",
                                                                  "[configuracao] nao gravei: JogoAberto"}));

@@ -56,10 +56,8 @@ TEST(Mudancas, AceitasERecusadas) {
 
 TEST(Mudancas, PedidoQueNaoDecodifica) {
   const std::pair<const char*, const char*> casos[] = {
-      {R"({"fps":60})", "unknown field `fps`"},
-      {R"({"master":"50"})", "invalid type"},
-      {R"({"master":1.5})", "invalid type"},
-      {R"({"master":4294967296})", "invalid value"},
+      {R"({"fps":60})", "unknown field `fps`"}, {R"({"master":"50"})", "invalid type"},
+      {R"({"master":1.5})", "invalid type"},    {R"({"master":4294967296})", "invalid value"},
       {R"({"nativa":1})", "invalid type"},
   };
   for (const auto& [pedido, trecho] : casos) {

@@ -21,7 +21,8 @@ class ValoresDoArquivo : public testing::TestWithParam<Caso> {};
 
 TEST_P(ValoresDoArquivo, ViramValoresQueODialogoMostra) {
   const Caso& c = GetParam();
-  const Json valores = para_json(valores_do_mapa(ler_texto_de_configuracao(c.arquivo), lista_de_monitores(c.monitores)));
+  const Json valores =
+      para_json(valores_do_mapa(ler_texto_de_configuracao(c.arquivo), lista_de_monitores(c.monitores)));
   for (const auto& [membro, valor] : c.esperado.items()) EXPECT_EQ(valores[membro], valor) << membro;
 }
 
@@ -113,9 +114,8 @@ TEST(ValoresDoArquivo, ArquivoVazioDaOsPadroes) {
 }
 
 TEST(ListaDeMonitores, OPrincipalVemPrimeiroEOsOutrosNaOrdemDoSistema) {
-  const auto lista = lista_de_monitores({{"A", {0, 0, 1280, 1024}, false},
-                                         {"B", {0, 0, 3440, 1440}, true},
-                                         {"C", {0, 0, 1919, 1079}, false}});
+  const auto lista = lista_de_monitores(
+      {{"A", {0, 0, 1280, 1024}, false}, {"B", {0, 0, 3440, 1440}, true}, {"C", {0, 0, 1919, 1079}, false}});
   ASSERT_EQ(lista.size(), 3u);
   EXPECT_EQ(lista[0].device, "B");
   EXPECT_TRUE(lista[0].principal);
