@@ -242,6 +242,16 @@ TEST(GravarConfiguracao, SemAPastaDoUsuarioNadaSeLeNemGrava) {
   EXPECT_NE(log.find("[configuracao] nao gravei: Ilegivel\n"), std::string::npos) << log;
 }
 
+TEST(OpcaoMonitor, ValorMalFormadoNaoSobe) {
+  for (const char* valor : {",0,0,1920x1080", "DP-1,0,0,1920x1080,primario", "DP-1,0,0", "DP-1"}) {
+    ProcessoFilho nucleo({binario("orvan-nucleo"), "--monitor", valor});
+    auto fim = nucleo.esperar_fim();
+    ASSERT_TRUE(fim);
+    EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 2) << valor;
+    EXPECT_EQ(nucleo.texto(Fluxo::Erro), "orvan-nucleo: --monitor espera NOME,X,Y,LxA[,principal]\n") << valor;
+  }
+}
+
 // The clean-up runs on a thread of its own: each case waits for its line.
 TEST(SobraDaGravacao, SaiNaAberturaOuDizPorQueNao) {
   PastaTemporaria pasta;
