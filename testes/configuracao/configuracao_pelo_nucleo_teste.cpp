@@ -20,6 +20,37 @@ using J = nlohmann::ordered_json;
 fs::path arquivo_de(const fs::path& config) { return config / "VARK" / "OrvAN" / "config.json"; }
 fs::path arquivo_de(const NucleoFilho& n) { return arquivo_de(n.pasta().caminho() / "config"); }
 
+// The game-running check looks at every process of the machine, and other
+// tests (and other programs) may run one named ORVAN.exe at any moment. Where
+// the system lets us, the core runs in a PID namespace of its own with its
+// own /proc, so it sees no game but one a test starts inside; otherwise it
+// runs as it is.
+std::vector<std::string> sem_outros_processos(std::vector<std::string> argv) {
+  static const std::vector<std::string> prefixo = [] {
+    for (std::vector<std::string> p :
+         {std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},
+          {"/usr/bin/unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child"}}) {
+      auto prova = p;
+      prova.push_back("true");
+      ProcessoFilho teste(prova);
+      auto fim = teste.esperar_fim();
+      if (fim && WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) return p;
+    }
+    return std::vector<std::string>{};
+  }();
+  argv.insert(argv.begin(), prefixo.begin(), prefixo.end());
+  return argv;
+}
+
+// orvan-nucleo with these options, alone with its children (see above).
+std::unique_ptr<NucleoFilho> nucleo_sozinho(std::vector<std::string> opcoes = {}) {
+  opcoes.insert(opcoes.begin(), binario("orvan-nucleo"));
+  auto argv = sem_outros_processos(std::move(opcoes));
+  const std::string programa = argv.front();
+  argv.erase(argv.begin());
+  return std::make_unique<NucleoFilho>(argv, programa);
+}
+
 // The log's settings lines, in order.
 std::vector<std::string> linhas_da_configuracao(const NucleoFilho& n) {
   std::vector<std::string> v;
@@ -53,12 +84,14 @@ TEST(LerConfiguracao, TresMonitoresNenhumOuArquivoIlegivel) {
     "valores": null, "padroes": null}})");
   esperado["ok"]["valores"] = kPadroesDeDP1;
   esperado["ok"]["padroes"] = kPadroesDeDP1;
-  NucleoFilho tres({"--monitor", "HDMI-1,0,0,1280x1024", "--monitor", "DP-1,1280,0,2560x1440,principal", "--monitor",
-                    "eDP-1,3840,0,1366x768"});
+  auto tres_ = nucleo_sozinho({"--monitor", "HDMI-1,0,0,1280x1024", "--monitor", "DP-1,1280,0,2560x1440,principal",
+                               "--monitor", "eDP-1,3840,0,1366x768"});
+  NucleoFilho& tres = *tres_;
   EXPECT_EQ(chamar(tres, "ler_configuracao"), esperado);
   EXPECT_EQ(linhas_da_configuracao(tres), std::vector<std::string>{});
 
-  NucleoFilho nenhum;
+  auto nenhum_ = nucleo_sozinho();
+  NucleoFilho& nenhum = *nenhum_;
   gravar_arquivo(arquivo_de(nenhum), "{\n  \"video\": {\n    \"resolution\": \"1280x720\"\n  }\n}\n");
   J r = chamar(nenhum, "ler_configuracao")["ok"];
   EXPECT_EQ(r["monitores"], J::array());
@@ -67,7 +100,8 @@ TEST(LerConfiguracao, TresMonitoresNenhumOuArquivoIlegivel) {
   EXPECT_EQ(r["valores"]["resolucao"], "1280x720");
 
   // A folder where the file should be: it exists and does not read.
-  NucleoFilho ilegivel({"--monitor", "DP-1,0,0,2560x1440,principal"});
+  auto ilegivel_ = nucleo_sozinho({"--monitor", "DP-1,0,0,2560x1440,principal"});
+  NucleoFilho& ilegivel = *ilegivel_;
   fs::create_directories(arquivo_de(ilegivel));
   r = chamar(ilegivel, "ler_configuracao")["ok"];
   EXPECT_EQ(r["impedimento"], "ilegivel");
@@ -78,12 +112,13 @@ TEST(LerConfiguracao, TresMonitoresNenhumOuArquivoIlegivel) {
 }
 
 TEST(GravarConfiguracao, SemArquivoCriaAsPastasEOArquivoSoComOQueMudou) {
-  NucleoFilho n({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  auto n_ = nucleo_sozinho({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  NucleoFilho& n = *n_;
   // Refused or undecodable requests touch nothing.
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"fps", 60}}}})["erro"],
             "argumento mudancas invalido no comando gravar_configuracao: unknown field `fps`");
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"preset", -1}}}})["erro"], J({{"motivo", "invalida"}}));
-  EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})["ok"], nullptr);
+  EXPECT_EQ(ok_da_resposta(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})), nullptr);
   EXPECT_FALSE(fs::exists(arquivo_de(n).parent_path()));
 
   EXPECT_EQ(chamar(n, "gravar_configuracao",
@@ -133,9 +168,11 @@ TEST(GravarConfiguracao, ValoresQueASalvaNaoMudaFicamComoEram) {
   }
 }
 )";
-  NucleoFilho n({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  auto n_ = nucleo_sozinho({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  NucleoFilho& n = *n_;
   gravar_arquivo(arquivo_de(n), original);
-  ASSERT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"fpslimit", 120}, {"lang", "Eng"}}}})["ok"], nullptr);
+  ASSERT_EQ(ok_da_resposta(chamar(n, "gravar_configuracao", {{"mudancas", {{"fpslimit", 120}, {"lang", "Eng"}}}})),
+            nullptr);
 
   const J antes = J::parse(original);
   const J depois = J::parse(ler_arquivo(arquivo_de(n)), nullptr, false);
@@ -150,7 +187,8 @@ TEST(GravarConfiguracao, ValoresQueASalvaNaoMudaFicamComoEram) {
 }
 
 TEST(GravarConfiguracao, RenomeacaoQueFalhaDeixaOArquivoVelhoESemTemporario) {
-  NucleoFilho n({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  auto n_ = nucleo_sozinho({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  NucleoFilho& n = *n_;
   const std::string velho = "{\n  \"audio\": {\n    \"master\": 7\n  }\n}\n";
   gravar_arquivo(arquivo_de(n), velho);
   ArquivoImutavel preso(arquivo_de(n));
@@ -170,13 +208,14 @@ TEST(GravarConfiguracao, RenomeacaoQueFalhaDeixaOArquivoVelhoESemTemporario) {
 }
 
 TEST(GravarConfiguracao, DuasAoMesmoTempoAmbasFicam) {
-  NucleoFilho n({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  auto n_ = nucleo_sozinho({"--monitor", "DP-1,0,0,1920x1080,principal"});
+  NucleoFilho& n = *n_;
   for (int i = 0; i < 20; ++i) {
     // Both go out before either answers; the core runs them side by side.
     int a = n.chamar("gravar_configuracao", {{"mudancas", {{"master", i}}}});
     int b = n.chamar("gravar_configuracao", {{"mudancas", {{"sfx", i}}}});
-    ASSERT_EQ(n.resposta(a)["ok"], nullptr) << n.resposta(a);
-    ASSERT_EQ(n.resposta(b)["ok"], nullptr) << n.resposta(b);
+    ASSERT_EQ(ok_da_resposta(n.resposta(a)), nullptr);
+    ASSERT_EQ(ok_da_resposta(n.resposta(b)), nullptr);
     const J salvo = J::parse(ler_arquivo(arquivo_de(n)));
     ASSERT_EQ(salvo["audio"], J({{"master", i}, {"sfx", i}})) << "round " << i;
   }
@@ -211,7 +250,7 @@ TEST(GravarConfiguracao, ComOJogoAbertoLeMasNaoGrava) {
   J lido = chamar(n, "ler_configuracao")["ok"];
   EXPECT_EQ(lido["impedimento"], "jogo_aberto");
   EXPECT_EQ(lido["valores"]["master"], 7);  // still filled
-  EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})["ok"], nullptr);
+  EXPECT_EQ(ok_da_resposta(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})), nullptr);
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"master", 8}}}})["erro"], J({{"motivo", "jogo_aberto"}}));
   EXPECT_EQ(ler_arquivo(arquivo_de(n)), arquivo);
   EXPECT_EQ(linhas_da_configuracao(n), (std::vector<std::string>{"[configuracao] a janela abre travada: JogoAberto",
@@ -222,7 +261,7 @@ TEST(GravarConfiguracao, ComOJogoAbertoLeMasNaoGrava) {
 // the end of input; answers its standard output and error.
 std::pair<std::string, std::string> rodar_nucleo(const std::map<std::string, std::optional<std::string>>& ambiente,
                                                  const std::vector<std::string>& pedidos = {}) {
-  ProcessoFilho nucleo({binario("orvan-nucleo")}, ambiente, BaseDoAmbiente::Vazia);
+  ProcessoFilho nucleo(sem_outros_processos({binario("orvan-nucleo")}), ambiente, BaseDoAmbiente::Vazia);
   for (const auto& p : pedidos) nucleo.enviar(p);
   nucleo.fechar_entrada();
   auto fim = nucleo.esperar_fim(std::chrono::seconds(30));
