@@ -30,6 +30,7 @@ std::vector<std::string> sem_outros_processos(std::vector<std::string> argv) {
     for (std::vector<std::string> p :
          {std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},
           {"/usr/bin/unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child"}}) {
+      if (!fs::exists(p.front())) break;
       auto prova = p;
       prova.push_back("true");
       ProcessoFilho teste(prova);
