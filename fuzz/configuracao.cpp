@@ -3,7 +3,10 @@
 //    quote, no line feed and no zero byte, nothing is longer than a piece;
 //  - a map written in the game's shape (one member per line, text values
 //    escaped) reads back equal;
-//  - the integer rule agrees with a plain reference on every kept value.
+//  - the integer rule agrees with a plain reference on every kept value;
+//  - a save of what was read reads back to the same texts, and saving that
+//    again writes the same bytes (names the reader cannot give back, values
+//    with control bytes and over-long lines aside).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <string_view>
 
 #include "configuracao/arquivo_de_configuracao.hpp"
+#include "configuracao/gravacao_da_configuracao.hpp"
 
 namespace {
 
@@ -110,6 +114,36 @@ void ida_e_volta(FuzzedDataProvider& fdp) {
   if (ler_texto_de_configuracao(texto) != esperado) falhar("o mapa escrito nao volta igual");
 }
 
+// The reader takes names between quotes without escapes, so a name the writer
+// escapes cannot come back; nor can a control byte in a value (the writer
+// escapes it as \u00XX, which the reader keeps as text).
+bool volta_igual(const DocumentoDeConfiguracao& documento) {
+  auto simples = [](std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
+  };
+  for (const auto& [secao, membros] : documento) {
+    if (!simples(secao) || secao.size() + 16 > kPedaco) return false;
+    for (const auto& [chave, valor] : membros)
+      if (!simples(chave) || std::any_of(valor.texto.begin(), valor.texto.end(),
+                                         [](char c) { return c != '\t' && static_cast<unsigned char>(c) < 0x20; }))
+        return false;
+  }
+  return true;
+}
+
+void salvar_e_reler(std::string_view bytes) {
+  const DocumentoDeConfiguracao lido = ler_documento_de_configuracao(bytes);
+  if (!volta_igual(lido)) return;
+  const std::string salvo = renderizar(lido);
+  for (size_t i = 0, fim; i < salvo.size(); i = fim + 1) {
+    fim = salvo.find('\n', i);
+    if (fim - i >= kPedaco) return;  // a line the reader would cut in pieces
+  }
+  const DocumentoDeConfiguracao relido = ler_documento_de_configuracao(salvo);
+  if (textos_do_documento(relido) != textos_do_documento(lido)) falhar("o que se salvou nao volta igual");
+  if (renderizar(relido) != salvo) falhar("salvar de novo muda o arquivo");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
@@ -122,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
       if (texto_de(mapa, secao, chave) != valor) falhar("texto_de difere do mapa");
     }
   if (inteiro_do_texto(bytes, -5) != inteiro_de_referencia(bytes, -5)) falhar("inteiro do texto difere");
+
+  salvar_e_reler(bytes);
 
   FuzzedDataProvider fdp(dados, tamanho);
   ida_e_volta(fdp);

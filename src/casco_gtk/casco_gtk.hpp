@@ -41,6 +41,8 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   Resultado<bool> visivel(std::string_view janela) override;
   Resultado<std::optional<Monitor>> monitor_da_janela(std::string_view janela) override;
   Resultado<std::optional<Monitor>> monitor_principal() override;
+  // The device name is GDK's model name: the XRandR output name on X11.
+  std::vector<MonitorConectado> monitores_conectados() override;
   Resultado<Tamanho> tamanho_interno(std::string_view janela) override;
   Feito<> definir_zoom(std::string_view janela, double zoom) override;
   Feito<> definir_tamanho(std::string_view janela, Tamanho tamanho) override;

@@ -156,6 +156,32 @@ Resultado<std::optional<Monitor>> CascoGtk::monitor_principal() {
   });
 }
 
+std::vector<MonitorConectado> CascoGtk::monitores_conectados() {
+  if (!fila_) return {};
+  return fila_->executar([] {
+    std::vector<MonitorConectado> lista;
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return lista;
+    // As Windows' MonitorFromPoint((0, 0), MONITOR_DEFAULTTOPRIMARY): a
+    // display that names no primary has the one at (or nearest) the origin.
+    GdkMonitor* principal = gdk_display_get_primary_monitor(d);
+    if (!principal) principal = gdk_display_get_monitor_at_point(d, 0, 0);
+    for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(d, i);
+      const char* modelo = m ? gdk_monitor_get_model(m) : nullptr;
+      if (!modelo || !*modelo) continue;  // no name to save it under
+      GdkRectangle r{};
+      gdk_monitor_get_geometry(m, &r);
+      const int escala = gdk_monitor_get_scale_factor(m);
+      lista.push_back({modelo,
+                       {r.x * escala, r.y * escala, static_cast<uint32_t>(std::max(0, r.width * escala)),
+                        static_cast<uint32_t>(std::max(0, r.height * escala))},
+                       m == principal});
+    }
+    return lista;
+  });
+}
+
 Resultado<Tamanho> CascoGtk::tamanho_interno(std::string_view janela) {
   return na_janela<Resultado<Tamanho>>(janela, [](Janela& j) -> Resultado<Tamanho> {
     const int escala = gtk_widget_get_scale_factor(j.janela);

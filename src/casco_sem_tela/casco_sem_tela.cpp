@@ -32,6 +32,18 @@ bool ler_area(std::string_view s, Area& a) {
          ler_numero(s.substr(v2 + 1, x - v2 - 1), a.largura) && ler_numero(s.substr(x + 1), a.altura);
 }
 
+// "NAME,X,Y,WxH" or "NAME,X,Y,WxH,principal"
+bool ler_monitor(std::string_view s, MonitorConectado& m) {
+  size_t virgula = s.find(',');
+  if (virgula == 0 || virgula == s.npos) return false;
+  m.nome = std::string(s.substr(0, virgula));
+  std::string_view resto = s.substr(virgula + 1);
+  constexpr std::string_view kPrincipal = ",principal";
+  m.principal = resto.size() > kPrincipal.size() && resto.ends_with(kPrincipal);
+  if (m.principal) resto.remove_suffix(kPrincipal.size());
+  return ler_area(resto, m.retangulo);
+}
+
 }  // namespace
 
 Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argumentos) {
@@ -50,6 +62,11 @@ Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argum
     } else if (a == "--area") {
       auto v = valor();
       if (!v || !ler_area(*v, o.monitor.area)) return erro("--area espera X,Y,LxA");
+    } else if (a == "--monitor") {
+      auto v = valor();
+      MonitorConectado m;
+      if (!v || !ler_monitor(*v, m)) return erro("--monitor espera NOME,X,Y,LxA[,principal]");
+      o.monitores.push_back(std::move(m));
     } else if (a == "--escala") {
       auto v = valor();
       double e = 0;
@@ -162,6 +179,8 @@ Resultado<bool> CascoSemTela::visivel(std::string_view janela) {
 Resultado<std::optional<Monitor>> CascoSemTela::monitor_da_janela(std::string_view) {
   return std::optional<Monitor>(opcoes_.monitor);
 }
+
+std::vector<MonitorConectado> CascoSemTela::monitores_conectados() { return opcoes_.monitores; }
 
 Resultado<std::optional<Monitor>> CascoSemTela::monitor_principal() { return std::optional<Monitor>(opcoes_.monitor); }
 

@@ -15,6 +15,7 @@ struct OpcoesDoCascoSemTela {
   std::optional<std::filesystem::path> pasta_do_launcher;
   Monitor monitor{{0, 0, 1920, 1040}, 1.0};
   std::optional<std::string> abridor;
+  std::vector<MonitorConectado> monitores;  // --monitor, repeatable; none by default
   std::optional<std::chrono::milliseconds> teto_do_splash;
   std::optional<std::chrono::milliseconds> splash_minimo;
   std::optional<std::chrono::milliseconds> espera_do_anterior;
@@ -42,6 +43,7 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
   Resultado<bool> visivel(std::string_view janela) override;
   Resultado<std::optional<Monitor>> monitor_da_janela(std::string_view janela) override;
   Resultado<std::optional<Monitor>> monitor_principal() override;
+  std::vector<MonitorConectado> monitores_conectados() override;
   Resultado<Tamanho> tamanho_interno(std::string_view janela) override;
   Feito<> definir_zoom(std::string_view janela, double zoom) override;
   Feito<> definir_tamanho(std::string_view janela, Tamanho tamanho) override;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/texto_ascii.hpp"
+#include "configuracao/texto_json.hpp"
 #include "plataforma/arquivos.hpp"
 #include "plataforma/pastas.hpp"
 
@@ -24,12 +25,64 @@ std::optional<std::string_view> entre_aspas(std::string_view s, size_t& fim) {
   return s.substr(abre + 1, fecha - abre - 1);
 }
 
-std::string decodificar_valor(std::string_view v) {
-  if (v.size() <= 1 || v.front() != '"') return std::string(v);
+bool digitos(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool numero_json(std::string_view s) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  size_t fim_inteiro = s.find_first_not_of("0123456789");
+  std::string_view inteiro = s.substr(0, fim_inteiro);
+  if (!digitos(inteiro) || (inteiro.size() > 1 && inteiro.front() == '0')) return false;
+  s.remove_prefix(inteiro.size());
+  if (!s.empty() && s.front() == '.') {
+    s.remove_prefix(1);
+    size_t n = std::min(s.find_first_not_of("0123456789"), s.size());
+    if (n == 0) return false;
+    s.remove_prefix(n);
+  }
+  if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
+    s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    return digitos(s);
+  }
+  return s.empty();
+}
+
+bool literal_json(std::string_view v) { return v == "true" || v == "false" || v == "null" || numero_json(v); }
+
+// A string's text between its quotes, as written, made into a JSON string:
+// escape pairs are kept as they stand (so a \u escape still means the same
+// character), and only raw control bytes, which JSON does not allow inside a
+// string, are escaped.
+std::string string_como_escrita(std::string_view cru) {
+  std::string saida = "\"";
+  for (size_t i = 0; i < cru.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(cru[i]);
+    if (c == '\\' && i + 1 < cru.size()) {
+      saida += cru[i];
+      saida += cru[++i];
+    } else if (c < 0x20) {
+      saida += escapar_json(std::string_view(&cru[i], 1));
+    } else {
+      saida += cru[i];
+    }
+  }
+  saida += '"';
+  return saida;
+}
+
+ValorDoArquivo decodificar_valor(std::string_view v) {
+  if (v.size() <= 1 || v.front() != '"') {
+    ValorDoArquivo valor{std::string(v), std::nullopt};
+    if (literal_json(v)) valor.forma = std::string(v);
+    return valor;
+  }
   std::string saida;
   for (size_t i = 1; i < v.size(); ++i) {
     char c = v[i];
-    if (c == '"') return saida;
+    if (c == '"') return {saida, string_como_escrita(v.substr(1, i - 1))};
     if (c != '\\') {
       saida += c;
       continue;
@@ -66,10 +119,10 @@ std::string decodificar_valor(std::string_view v) {
         saida += e;
     }
   }
-  return {};  // no closing quote
+  return {};  // no closing quote: an empty text, which has no form of its own
 }
 
-void ler_pedaco(std::string_view pedaco, std::string& secao, MapaDeConfiguracao& mapa) {
+void ler_pedaco(std::string_view pedaco, std::string& secao, DocumentoDeConfiguracao& documento) {
   pedaco = pedaco.substr(0, pedaco.find('\0'));
   pedaco = aparar_brancos(pedaco);
   if (pedaco.empty() || pedaco == "{" || pedaco == "}" || pedaco == "},") return;
@@ -85,7 +138,7 @@ void ler_pedaco(std::string_view pedaco, std::string& secao, MapaDeConfiguracao&
   if (dois_pontos == std::string_view::npos) return;
   std::string_view valor = aparar_brancos(pedaco.substr(dois_pontos + 1));
   if (!valor.empty() && valor.back() == ',') valor = aparar_brancos(valor.substr(0, valor.size() - 1));
-  mapa[secao][std::string(*chave)] = decodificar_valor(valor);
+  documento[secao][std::string(*chave)] = decodificar_valor(valor);
 }
 
 }  // namespace
@@ -96,27 +149,45 @@ std::optional<std::filesystem::path> caminho_da_configuracao() {
   return *roaming / "VARK" / "OrvAN" / "config.json";
 }
 
-MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes) {
-  MapaDeConfiguracao mapa;
+DocumentoDeConfiguracao ler_documento_de_configuracao(std::string_view bytes) {
+  DocumentoDeConfiguracao documento;
   std::string secao;
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t limite = std::min(kTamanhoDoPedaco, bytes.size() - pos);
     size_t quebra = bytes.substr(pos, limite).find('\n');
     size_t tamanho = quebra == std::string_view::npos ? limite : quebra + 1;
-    ler_pedaco(bytes.substr(pos, tamanho), secao, mapa);
+    ler_pedaco(bytes.substr(pos, tamanho), secao, documento);
     pos += tamanho;
   }
+  return documento;
+}
+
+MapaDeConfiguracao textos_do_documento(const DocumentoDeConfiguracao& documento) {
+  MapaDeConfiguracao mapa;
+  for (const auto& [secao, valores] : documento)
+    for (const auto& [chave, valor] : valores) mapa[secao][chave] = valor.texto;
   return mapa;
 }
 
-Resultado<std::optional<MapaDeConfiguracao>> ler_arquivo_de_configuracao(const std::filesystem::path& caminho) {
+MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes) {
+  return textos_do_documento(ler_documento_de_configuracao(bytes));
+}
+
+Resultado<std::optional<DocumentoDeConfiguracao>> ler_arquivo_como_documento(const std::filesystem::path& caminho) {
   auto bytes = plataforma::ler_arquivo_inteiro(caminho);
   if (!bytes) {
-    if (bytes.erro().inexistente) return std::optional<MapaDeConfiguracao>{};
+    if (bytes.erro().inexistente) return std::optional<DocumentoDeConfiguracao>{};
     return erro(bytes.erro().texto);
   }
-  return std::optional<MapaDeConfiguracao>(ler_texto_de_configuracao(*bytes));
+  return std::optional<DocumentoDeConfiguracao>(ler_documento_de_configuracao(*bytes));
+}
+
+Resultado<std::optional<MapaDeConfiguracao>> ler_arquivo_de_configuracao(const std::filesystem::path& caminho) {
+  auto documento = ler_arquivo_como_documento(caminho);
+  if (!documento) return erro(documento.erro());
+  if (!*documento) return std::optional<MapaDeConfiguracao>{};
+  return std::optional<MapaDeConfiguracao>(textos_do_documento(**documento));
 }
 
 std::optional<std::string> texto_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave) {

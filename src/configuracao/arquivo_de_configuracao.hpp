@@ -19,6 +19,17 @@ namespace orvan::configuracao {
 using Secao = std::map<std::string, std::string>;
 using MapaDeConfiguracao = std::map<std::string, Secao>;
 
+// A value as the file holds it: `texto` as readers see it (above), and the
+// JSON text that writes it back in the same form when the file is saved
+// again: a string as it stood between its quotes (escapes as written), a JSON
+// literal (number, true, false, null) bare. Nothing for a value that is
+// neither; the writer then renders `texto` by its own rule.
+struct ValorDoArquivo {
+  std::string texto;
+  std::optional<std::string> forma;
+};
+using DocumentoDeConfiguracao = std::map<std::string, std::map<std::string, ValorDoArquivo>>;
+
 // <roaming folder>/VARK/OrvAN/config.json, or nothing when that folder is unknown.
 std::optional<std::filesystem::path> caminho_da_configuracao();
 
@@ -28,6 +39,11 @@ Resultado<std::optional<MapaDeConfiguracao>> ler_arquivo_de_configuracao(const s
 
 // The reader on bytes already in memory. Never fails: what does not fit is skipped.
 MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes);
+
+// The same reader, keeping each value's form for the writer.
+DocumentoDeConfiguracao ler_documento_de_configuracao(std::string_view bytes);
+Resultado<std::optional<DocumentoDeConfiguracao>> ler_arquivo_como_documento(const std::filesystem::path& caminho);
+MapaDeConfiguracao textos_do_documento(const DocumentoDeConfiguracao& documento);
 
 // The value of section/key, or nothing.
 std::optional<std::string> texto_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave);

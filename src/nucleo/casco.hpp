@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 #include "base/resultado.hpp"
@@ -23,6 +24,14 @@ struct Area {
 struct Monitor {
   Area area;
   double escala = 1.0;
+};
+
+// A connected monitor as the system describes it: its device name and its
+// whole rectangle in physical pixels.
+struct MonitorConectado {
+  std::string nome;
+  Area retangulo;
+  bool principal = false;
 };
 
 struct Tamanho {
@@ -47,6 +56,10 @@ class Casco {
   virtual Feito<> definir_zoom(std::string_view janela, double zoom) = 0;
   virtual Feito<> definir_tamanho(std::string_view janela, Tamanho tamanho) = 0;
   virtual Feito<> mover(std::string_view janela, int32_t x, int32_t y) = 0;
+
+  // Every connected monitor whose name and rectangle could be read, in the
+  // system's order. Empty when there are none (or this shell has no screen).
+  virtual std::vector<MonitorConectado> monitores_conectados() { return {}; }
 
   // Opens a URL or a folder with the desktop's default handler.
   virtual Feito<> abrir(const std::string& alvo) = 0;

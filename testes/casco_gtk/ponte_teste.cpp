@@ -127,6 +127,9 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
         if (mon && *mon) j["area"] = {(*mon)->area.x, (*mon)->area.y, (*mon)->area.largura, (*mon)->area.altura};
         if (mon && *mon) j["escala"] = (*mon)->escala;
         j["inexistente"] = c.mostrar("outra").ok() ? "" : c.mostrar("outra").erro();
+        for (const auto& m : c.monitores_conectados())
+          j["monitores"].push_back(
+              {m.nome, m.retangulo.x, m.retangulo.y, m.retangulo.largura, m.retangulo.altura, m.principal});
         return responder(Resposta::ok(j));
       }
       if (nome == "relatorio") {
@@ -168,6 +171,8 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   EXPECT_EQ(r["janelas"]["area"], Json::parse("[0,0,1280,800]"));
   EXPECT_EQ(r["janelas"]["escala"], 1.0);
   EXPECT_EQ(r["janelas"]["inexistente"], "janela outra nao existe");
+  // Xvfb's one XRandR output is named "screen"; GDK gives it as the model.
+  EXPECT_EQ(r["janelas"]["monitores"], Json::parse(R"([["screen",0,0,1280,800,true]])"));
   EXPECT_EQ(r["eco"], Json::parse(R"({"a":1,"b":[true,null,"ç"]})"));
   EXPECT_EQ(r["semArgs"], Json::object());
   EXPECT_EQ(r["falha"], Json::parse(R"({"motivo":"disco"})"));  // command errors reject with the object
