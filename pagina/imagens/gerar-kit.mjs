@@ -57,49 +57,46 @@ const OURO = `<linearGradient id="o" x1="0" y1="0" x2="0" y2="1">
 // Frame pieces, drawn for the top-left of a frame; the page mirrors them
 // for the right side. Strips are drawn along their length and stretched.
 const PECAS = {
-  // A dark band with a bright inner rule and a bevelled outer edge.
+  // The outer edge: a bright rule, a dark gap and a thin rule; the inner
+  // part of the strip is clear so the content shows through.
   'k20-borda-t': [100, 20, `
-  <rect width="100" height="20" fill="#1a1511"/>
-  <rect y="0" width="100" height="3" fill="url(#o)"/>
-  <rect y="6" width="100" height="1" fill="#6b4e24"/>
-  <rect y="12" width="100" height="2" fill="url(#o)"/>
-  <rect y="17" width="100" height="3" fill="#0a0807"/>`],
+  <rect width="100" height="3" fill="url(#o)"/>
+  <rect y="3" width="100" height="3" fill="#140f0b"/>
+  <rect y="6" width="100" height="1.5" fill="#8a6630"/>`],
   'k20-borda-b': [100, 20, `
-  <rect width="100" height="20" fill="#1a1511"/>
-  <rect y="0" width="100" height="3" fill="#0a0807"/>
-  <rect y="6" width="100" height="2" fill="url(#o)"/>
-  <rect y="13" width="100" height="1" fill="#6b4e24"/>
-  <rect y="17" width="100" height="3" fill="url(#o)"/>`],
+  <rect y="17" width="100" height="3" fill="url(#o)"/>
+  <rect y="14" width="100" height="3" fill="#140f0b"/>
+  <rect y="12.5" width="100" height="1.5" fill="#8a6630"/>`],
   'k20-lat-l': [20, 100, `
-  <rect width="20" height="100" fill="#1a1511"/>
-  <rect x="0" width="3" height="100" fill="url(#ol)"/>
-  <rect x="6" width="1" height="100" fill="#6b4e24"/>
-  <rect x="12" width="2" height="100" fill="url(#ol)"/>
-  <rect x="17" width="3" height="100" fill="#0a0807"/>`],
+  <rect width="3" height="100" fill="url(#ol)"/>
+  <rect x="3" width="3" height="100" fill="#140f0b"/>
+  <rect x="6" width="1.5" height="100" fill="#8a6630"/>`],
   // Ornaments: a gem between two swept wings.
   'k20-orn-t': [60, 20, `
-  <path d="M0 10 Q15 0 30 2 Q45 0 60 10 Q45 6 30 8 Q15 6 0 10Z" fill="url(#o)"/>
-  <path d="M22 10 L30 2 L38 10 L30 18Z" fill="#2a0d0a" stroke="url(#o)" stroke-width="1.5"/>
-  <path d="M26 10 L30 6 L34 10 L30 14Z" fill="#b0301c"/>`],
+  <path d="M0 4 Q15 -2 30 1 Q45 -2 60 4 Q45 6 30 7 Q15 6 0 4Z" fill="url(#o)"/>
+  <path d="M23 6 L30 0 L37 6 L30 12Z" fill="#2a0d0a" stroke="url(#o)" stroke-width="1.5"/>
+  <path d="M27 6 L30 3 L33 6 L30 9Z" fill="#b0301c"/>`],
   'k20-orn-b': [60, 20, `
-  <path d="M0 10 Q15 20 30 18 Q45 20 60 10 Q45 14 30 12 Q15 14 0 10Z" fill="url(#o)"/>
-  <path d="M22 10 L30 2 L38 10 L30 18Z" fill="#2a0d0a" stroke="url(#o)" stroke-width="1.5"/>
-  <path d="M26 10 L30 6 L34 10 L30 14Z" fill="#b0301c"/>`],
+  <path d="M0 16 Q15 22 30 19 Q45 22 60 16 Q45 14 30 13 Q15 14 0 16Z" fill="url(#o)"/>
+  <path d="M23 14 L30 8 L37 14 L30 20Z" fill="#2a0d0a" stroke="url(#o)" stroke-width="1.5"/>
+  <path d="M27 14 L30 11 L33 14 L30 17Z" fill="#b0301c"/>`],
   'k20-orn-l': [20, 60, `
-  <path d="M10 0 Q0 15 2 30 Q0 45 10 60 Q6 45 8 30 Q6 15 10 0Z" fill="url(#ol)"/>
-  <path d="M10 22 L18 30 L10 38 L2 30Z" fill="#2a0d0a" stroke="url(#ol)" stroke-width="1.5"/>
-  <path d="M10 26 L14 30 L10 34 L6 30Z" fill="#b0301c"/>`],
-  // Corners: a square boss with a stud, joining the two strips.
+  <path d="M4 0 Q-2 15 1 30 Q-2 45 4 60 Q6 45 7 30 Q6 15 4 0Z" fill="url(#ol)"/>
+  <path d="M6 23 L12 30 L6 37 L0 30Z" fill="#2a0d0a" stroke="url(#ol)" stroke-width="1.5"/>
+  <path d="M6 27 L9 30 L6 33 L3 30Z" fill="#b0301c"/>`],
+  // Corners: the two rules meet under a small boss with a stud.
   'k20-canto-tl': [20, 20, `
-  <rect width="20" height="20" fill="#1a1511"/>
   <rect width="20" height="3" fill="url(#o)"/><rect width="3" height="20" fill="url(#ol)"/>
-  <rect x="5" y="5" width="10" height="10" fill="url(#o)" transform="rotate(45 10 10)"/>
-  <circle cx="10" cy="10" r="2.5" fill="#b0301c"/>`],
+  <path d="M3 3 H20 V6 H6 V20 H3Z" fill="#140f0b"/>
+  <rect x="6" y="6" width="14" height="1.5" fill="#8a6630"/><rect x="6" y="6" width="1.5" height="14" fill="#8a6630"/>
+  <rect x="2.5" y="2.5" width="7" height="7" fill="url(#o)" transform="rotate(45 6 6)"/>
+  <circle cx="6" cy="6" r="1.8" fill="#b0301c"/>`],
   'k20-canto-bl': [20, 20, `
-  <rect width="20" height="20" fill="#1a1511"/>
   <rect y="17" width="20" height="3" fill="url(#o)"/><rect width="3" height="20" fill="url(#ol)"/>
-  <rect x="5" y="5" width="10" height="10" fill="url(#o)" transform="rotate(45 10 10)"/>
-  <circle cx="10" cy="10" r="2.5" fill="#b0301c"/>`],
+  <path d="M3 17 H20 V14 H6 V0 H3Z" fill="#140f0b"/>
+  <rect x="6" y="12.5" width="14" height="1.5" fill="#8a6630"/><rect x="6" y="0" width="1.5" height="14" fill="#8a6630"/>
+  <rect x="2.5" y="10.5" width="7" height="7" fill="url(#o)" transform="rotate(45 6 14)"/>
+  <circle cx="6" cy="14" r="1.8" fill="#b0301c"/>`],
 }
 
 // Divider masks: only their alpha counts (the page paints the colour).
