@@ -1,7 +1,7 @@
 // The settings dialog's model: what the reply of ler_configuracao means,
 // how choices change the edited values, and the changes sent on save.
 
-import { reactive } from 'vue'
+import { reactive, toRaw } from 'vue'
 import { invocar, registrarErro } from './quadro.js'
 import { ouvirJogoFechou } from './eventos.js'
 
@@ -16,6 +16,12 @@ export const TEXTO_DO_BLOQUEIO = Object.freeze({
   invalida: 'config.invalida',
   gravacao: 'config.gravacao',
 })
+
+// A plain copy of a values record; the view is reactive, and structuredClone
+// refuses a reactive proxy.
+function copia(valores) {
+  return { ...toRaw(valores) }
+}
 
 export function bloqueado(bloqueio) {
   return BLOQUEIOS.has(bloqueio)
@@ -118,8 +124,8 @@ export function criarConfiguracao({ aoSalvarIdioma, aoFechar }) {
     try {
       const vista = await invocar('ler_configuracao')
       s.vista = vista
-      s.lidos = structuredClone(vista.valores)
-      s.editados = structuredClone(vista.valores)
+      s.lidos = copia(vista.valores)
+      s.editados = copia(vista.valores)
       s.bloqueio = vista.impedimento ?? null
     } catch (erro) {
       registrarErro('[configuracao] a leitura falhou fora do formato:', erro)
@@ -157,7 +163,7 @@ export function criarConfiguracao({ aoSalvarIdioma, aoFechar }) {
   }
 
   function restaurar() {
-    if (editavel()) s.editados = structuredClone(s.vista.padroes)
+    if (editavel()) s.editados = copia(s.vista.padroes)
   }
 
   async function salvar() {
