@@ -84,7 +84,6 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
       await aba.click('[data-acao="entrar"]')
       await aba.locator('.entrada .mensagem.erro:not(:empty)').waitFor()
       await conferirTela(aba, 'sign-in error')
-      if (idioma === 'en') await foto(aba, 'entrar.png')
       await aba.click('[data-provedor="google"]')
       await aba.locator('[data-acao="cancelar-google"]').waitFor()
       await conferirTela(aba, 'Google notice')
@@ -145,6 +144,7 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
       idioma_da_tela: [{ ok: 'en' }, { ok: 'en' }, { ok: 'es' }],
     })
     assert.equal(await focado(), 'Email')
+    await foto(aba, 'tela-entrar.png')
     await aba.keyboard.type('ana@example.com')
     await aba.keyboard.press('Tab')
     await aba.keyboard.type('segredo')
@@ -245,7 +245,7 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
     await aba.locator('.faixa .acao').click()
     await aba.locator('.faixa[data-estado="atualizado"]').waitFor()
     assert.equal((await chamadas(aba)).filter((c) => c.nome === 'atualizar_jogo').length, 2)
-    await foto(aba, 'principal.png')
+    await foto(aba, 'tela-principal.png')
 
     await aba.emulateMedia({ reducedMotion: 'reduce' })
     try {
