@@ -4,10 +4,9 @@
 // with e-mail and password, watches the band reach its final state, signs
 // out. Each step's screen is saved under the build folder and must not be
 // blank.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kLarguraDaTela = 1280, kAlturaDaTela = 800;
-constexpr const char* kElemento = "element-6066-11e4-a52f-4f735466cecf";
+constexpr const char* kElemento = "element-6066-11e4-a52e-4f735466cecf";
 
 int porta_livre() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,13 +78,18 @@ class Driver {
     return false;
   }
   std::string elemento(const std::string& css) {
-    auto v = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}})["value"];
-    return v.is_object() && v.contains(kElemento) ? v[kElemento].get<std::string>() : "";
+    auto r = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}});
+    const Json& v = r["value"];
+    if (v.is_object() && v.contains(kElemento)) return v[kElemento].get<std::string>();
+    ADD_FAILURE() << css << ": " << r.dump();
+    return "";
   }
   Json digitar(const std::string& css, const std::string& texto) {
     return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/value", {{"text", texto}});
   }
-  Json clicar(const std::string& css) { return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/click"); }
+  Json clicar(const std::string& css) {
+    return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/click");
+  }
   std::string id;
 
  private:
@@ -95,7 +99,8 @@ class Driver {
 class TelaPontaAPonta : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* p : {"dados", "config", "casa", "launcher", "servido/update", "jogo"}) fs::create_directories(pasta / p);
+    for (const char* p : {"dados", "config", "casa", "launcher", "servido/update", "jogo"})
+      fs::create_directories(pasta / p);
     fs::create_directories(fotos);
     chaveiro = std::make_unique<ProcessoFilho>(std::vector<std::string>{
         "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/testes/apoio/sessao_sem_ativacao.conf", "--",
@@ -110,12 +115,19 @@ class TelaPontaAPonta : public ::testing::Test {
   }
 
   // Saves the window's pixels as a PPM under the build folder; false when
-  // the window shows fewer than 17 colours (blank or background only).
+  // the window still shows fewer than 17 colours (blank or background only)
+  // after 20 s. The page may be ready before the splash hands the screen over.
   bool fotografar(const TelaVirtual& tela, const std::string& nome) {
     const int x = (kLarguraDaTela - 900) / 2, y = (kAlturaDaTela - 600) / 2;
-    const std::string rgb = tela.capturar(x, y, 900, 600);
+    const auto prazo = std::chrono::steady_clock::now() + 20s;
+    std::string rgb;
+    bool pintada = false;
+    do {
+      rgb = tela.capturar(x, y, 900, 600);
+      pintada = rgb.size() == 900u * 600u * 3u && cores(rgb) > 16;
+    } while (!pintada && std::chrono::steady_clock::now() < prazo);
     std::ofstream(fotos / (nome + ".ppm"), std::ios::binary) << "P6\n900 600\n255\n" << rgb;
-    return rgb.size() == 900u * 600u * 3u && cores(rgb) > 16;
+    return pintada;
   }
 
   PastaTemporaria pasta;
@@ -138,8 +150,9 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
   fs::copy_file(binario("orvan-launcher-tela"), pasta / "launcher" / "orvan-launcher-tela");
 
   PortalFalso portal(ORVAN_PORTA_DO_PORTAL_DA_TELA);
-  portal.responder("POST", "/api/auth/login",
-                   {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-da-tela-7c1; Path=/; HttpOnly"}});
+  portal.responder(
+      "POST", "/api/auth/login",
+      {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-da-tela-7c1; Path=/; HttpOnly"}});
   portal.responder("POST", "/api/auth/logout", {.status = 204});
 
   TelaVirtual tela(kLarguraDaTela, kAlturaDaTela);
@@ -160,11 +173,12 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
   Json criada;
   const auto prazo = std::chrono::steady_clock::now() + 20s;
   do {
-    criada = d.pedir("POST", "/session",
-                     {{"capabilities",
-                       {{"alwaysMatch",
-                         {{"webkitgtk:browserOptions",
-                           {{"binary", (pasta / "launcher" / "orvan-launcher-tela").string()}, {"args", Json::array()}}}}}}}});
+    criada = d.pedir(
+        "POST", "/session",
+        {{"capabilities",
+          {{"alwaysMatch",
+            {{"webkitgtk:browserOptions",
+              {{"binary", (pasta / "launcher" / "orvan-launcher-tela").string()}, {"args", Json::array()}}}}}}}});
   } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
   ASSERT_TRUE(criada.contains("value") && criada["value"].contains("sessionId")) << criada.dump();
   d.id = criada["value"]["sessionId"];
@@ -173,10 +187,12 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
   ASSERT_TRUE(d.esperar("document.activeElement && document.activeElement.name === 'email'"));
   EXPECT_TRUE(fotografar(tela, "1-entrar"));
 
-  d.digitar("input[name=email]", "ana@exemplo.com");
-  d.digitar("input[name=senha]", "Senha-da-Tela-4k");
-  d.clicar("[data-acao=entrar]");
-  ASSERT_TRUE(d.esperar("document.querySelector('[data-tela=conta]')")) << d.script("return document.body.innerText");
+  EXPECT_EQ(d.digitar("input[name=email]", "ana@exemplo.com")["value"], nullptr);
+  EXPECT_EQ(d.digitar("input[name=senha]", "Senha-da-Tela-4k")["value"], nullptr);
+  EXPECT_EQ(d.clicar("[data-acao=entrar]")["value"], nullptr);
+  ASSERT_TRUE(d.esperar("document.querySelector('[data-tela=conta]')")) << d.script(
+      "return [document.querySelector('input[name=email]').value, "
+      "document.querySelector('[data-acao=entrar]').disabled, document.body.innerText]");
   EXPECT_EQ(d.script("return document.querySelector('.conta .mensagem.email').textContent"), "ana@exemplo.com");
   // The private Secret Service kept the session.
   EXPECT_EQ(d.script("return !!document.querySelector('.conta .mensagem.aviso')"), false);
@@ -187,8 +203,7 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
 
   ASSERT_TRUE(d.esperar("document.querySelector('.faixa').dataset.estado === 'atualizado'"))
       << d.script("return document.querySelector('.faixa').innerText");
-  EXPECT_EQ(d.script("return document.querySelector('.faixa-texto').textContent.trim()"),
-            "Jogo atualizado · 3.1.4");
+  EXPECT_EQ(d.script("return document.querySelector('.faixa-texto').textContent.trim()"), "Jogo atualizado · 3.1.4");
   EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), false);
   EXPECT_TRUE(fotografar(tela, "3-faixa"));
 
