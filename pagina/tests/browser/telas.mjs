@@ -211,8 +211,27 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
     assert.ok(!(await chamadas(aba)).some((c) => c.nome === 'gravar_configuracao'))
   })
 
-  caso('title bar: drag on the bar, minimise, and close while the dialog is open', async () => {
+  caso('title bar: drag on the bar, minimise, and close while the dialog is open; the fixed boxes', async () => {
     await abrirPronta({ sessao: { ok: CONTA } })
+    await aba.click('[data-acao="configuracoes"]')
+    await aba.locator('.config').waitFor()
+    const caixas = await aba.evaluate(() => Object.fromEntries(
+      ['.barra-titulo', '.noticias', '.coluna', '.veu-config', '.config', '[data-acao="fechar"]', '[data-acao="minimizar"]', '[data-acao="configuracoes"]']
+        .map((s) => {
+          const r = document.querySelector(s).getBoundingClientRect()
+          return [s, [r.x, r.y, r.width, r.height]]
+        })))
+    assert.deepEqual(caixas, {
+      '.barra-titulo': [0, 0, 900, 35],
+      '.noticias': [34, 49, 498, 517],
+      '.coluna': [566, 49, 280, 517],
+      '.veu-config': [0, 35, 900, 565],
+      '.config': [60, 79, 780, 456],
+      '[data-acao="fechar"]': [852, 0, 26, 35],
+      '[data-acao="minimizar"]': [826, 0, 26, 35],
+      '[data-acao="configuracoes"]': [800, 0, 26, 35],
+    })
+    await aba.click('[data-acao="configuracoes"]')
     await aba.mouse.move(300, 15)
     await aba.mouse.down({ button: 'right' })
     await aba.mouse.up({ button: 'right' })
