@@ -4,6 +4,7 @@
 # make formatar - rewrites C/C++ files to .clang-format
 # make fuzz  - libFuzzer targets (clang, ASan+UBSan) for FUZZ_SEGUNDOS each (default 60); not part of test
 # make sanitizers - the native tests without GTK under ASan+UBSan, the concurrency tests under TSan
+# make fotos - the page's browser checks, saving the README's screenshots to docs/
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -15,7 +16,7 @@ ifeq ($(CI),true)
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
-.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers
+.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers fotos
 
 # Sanitizer and fuzz builds: own build folders, never the normal one.
 FUZZ_BUILD ?= build-fuzz
@@ -59,6 +60,12 @@ testes-pagina: pagina
 	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent test:unit && npm run --silent test:browser; fi
 
 test: conferir testes-nativos testes-pagina
+
+# The README's screenshots of the sign-in and main screens, taken by the
+# browser checks with the scripted bridge.
+fotos: pagina
+	mkdir -p docs
+	cd pagina && ORVAN_FOTOS=$(CURDIR)/docs npm run --silent test:browser
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \

@@ -9,6 +9,8 @@ import path from 'node:path'
 import { chromium } from 'playwright-core'
 import { servirOutraOrigem, servirPagina } from './servidor.mjs'
 import { instalarPonteSimulada } from './ponte-simulada.js'
+import { respostasDaTela } from './cenarios.mjs'
+import { registrarCasosDasTelas } from './telas.mjs'
 
 const PAGINA = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const DIST = path.join(PAGINA, 'dist')
@@ -67,7 +69,9 @@ const linhasDoRegistro = async (aba) =>
 
 caso('the build has the asset names the launcher expects and no inline script', async () => {
   const nomes = await readdir(path.join(DIST, 'assets'))
-  for (const padrao of [/^main-.+\.js$/, /^main-.+\.css$/, /^splash-.+\.js$/, /^splash-.+\.css$/, /^quadro-.+\.js$/, /\.webp$/]) {
+  const kit = (await readdir(path.join(PAGINA, 'imagens', 'kit'))).map((n) => n.replace(/\.(webp|svg)$/, ''))
+  const pecas = kit.map((n) => new RegExp(`^${n}-[^.]+\\.(webp|svg)$`))
+  for (const padrao of [/^main-.+\.js$/, /^main-.+\.css$/, /^splash-.+\.js$/, /^splash-.+\.css$/, /^quadro-.+\.js$/, /^logo-.+\.webp$/, ...pecas]) {
     assert.equal(nomes.filter((n) => padrao.test(n)).length, 1, `${padrao}`)
   }
   assert.equal(nomes.filter((n) => n.endsWith('.ttf')).length, 3)
@@ -134,23 +138,23 @@ const casosDaSessao = [
   {
     nome: 'a stored session shows the account',
     respostas: { idioma_da_tela: { ok: 'pt' }, sessao: { ok: CONTA } },
-    lang: 'pt-BR', texto: 'Conectado como\nana@example.com', registro: [],
+    lang: 'pt-BR', texto: /^SUA CONTA\nConectado como\nana@example.com\n/, registro: [],
   },
   {
     nome: 'no session shows sign-in',
     respostas: { idioma_da_tela: { ok: 'fr' }, sessao: { ok: null } },
-    lang: 'en', texto: 'SIGN IN', registro: [],
+    lang: 'en', texto: /^SIGN IN\nSIGN IN\nor\n/, registro: [],
   },
   {
     nome: 'a vault failure warns above sign-in',
     respostas: { idioma_da_tela: { ok: 'es' }, sessao: { falha: { status: 0, segundos: 0, configuracao: false, navegador: false, cofre: true, local: false, contrato: false, pendente: false } } },
-    lang: 'es', texto: 'No se pudo leer la sesión guardada en esta computadora. Vuelve a entrar.\nENTRAR', registro: [],
+    lang: 'es', texto: /^No se pudo leer la sesión guardada en esta computadora. Vuelve a entrar.\nENTRAR\n/, registro: [],
   },
   {
     nome: 'a shell error from sessao counts as a configuration failure',
     respostas: { idioma_da_tela: { falha: { motivo: 'x' } }, sessao: { falha: 'command sessao not found' } },
     lang: 'pt-BR', // the HTML's own until a fetch succeeds; the language state stays "en"
-    texto: 'Could not confirm your session. If it happens again, reinstall the launcher.\nSIGN IN',
+    texto: /^Could not confirm your session. If it happens again, reinstall the launcher.\nSIGN IN\n/,
     registro: [
       '[idioma] o Nucleo nao respondeu o idioma: {"motivo":"x"}',
       '[portal] falha fora do formato: command sessao not found',
@@ -160,13 +164,14 @@ const casosDaSessao = [
 
 for (const c of casosDaSessao) {
   caso(`main page: ${c.nome}, then tela_pronta with every font loaded`, async () => {
-    const { aba, violacoes, fechar } = await abrir('index.html', c.respostas)
+    const { aba, violacoes, fechar } = await abrir('index.html', respostasDaTela(c.respostas))
     try {
       await esperarChamada(aba, 'tela_pronta')
       const todas = await chamadas(aba)
       const pronta = todas.find((x) => x.nome === 'tela_pronta')
-      assert.deepEqual(todas.map((x) => x.nome).filter((n) => n !== 'registrar_da_tela'), ['idioma_da_tela', 'sessao', 'tela_pronta'])
-      assert.equal(pronta.texto.replace(/\n+/g, '\n'), c.texto)
+      assert.equal(todas[0].nome, 'idioma_da_tela')
+      assert.deepEqual(todas.map((x) => x.nome).filter((n) => ['idioma_da_tela', 'sessao', 'tela_pronta'].includes(n)), ['idioma_da_tela', 'sessao', 'tela_pronta'])
+      assert.match(pronta.texto.replace(/\n+/g, '\n'), c.texto)
       assert.equal(pronta.fontes.length, 3)
       for (const f of pronta.fontes) assert.match(f, / loaded$/)
       assert.equal(await aba.evaluate(() => document.documentElement.lang), c.lang)
@@ -181,17 +186,17 @@ for (const c of casosDaSessao) {
 }
 
 caso('main page shows the session check message and signals only after the check answered', async () => {
-  const { aba, fechar } = await abrir('index.html', { idioma_da_tela: { ok: 'en' }, sessao: { segurar: null } })
+  const { aba, fechar } = await abrir('index.html', respostasDaTela({ sessao: { segurar: null } }))
   try {
     await aba.waitForFunction(() => window.__soltar.sessao)
     await aba.locator('[data-sessao="verificando"]').waitFor()
-    assert.equal(await aba.locator('.coluna').innerText(), 'Checking your session…')
+    assert.equal(await aba.locator('.coluna .conteudo').innerText(), 'Checking your session…')
     // Fonts and paint have had every chance to finish: still no signal.
     await aba.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))))
     assert.ok(!(await chamadas(aba)).some((c) => c.nome === 'tela_pronta'))
     await aba.evaluate(() => window.__soltar.sessao())
     await esperarChamada(aba, 'tela_pronta')
-    assert.equal(await aba.locator('.coluna').innerText(), 'SIGN IN')
+    assert.match(await aba.locator('.coluna .conteudo').innerText(), /^SIGN IN\n/)
   } finally {
     await fechar()
   }
@@ -250,6 +255,8 @@ caso('the policy refuses an inline script', async () => {
     await fechar()
   }
 })
+
+registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, linhasDoRegistro, aba })
 
 let aprovados = 0
 let reprovados = 0

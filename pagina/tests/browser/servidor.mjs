@@ -12,6 +12,7 @@ const TIPOS = {
   '.ttf': 'font/ttf',
   '.webp': 'image/webp',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 }
 
 function escutar(servidor) {

@@ -24,6 +24,10 @@ describe('normalizarFalha', () => {
     ['a shell text error', 'command sessao not found', '[portal] falha fora do formato: command sessao not found'],
     ['an exception', new TypeError('x is null'), '[portal] falha fora do formato: TypeError: x is null'],
     ['a play refusal', { jogo: 'ja_aberto' }, '[portal] falha fora do formato: {"jogo":"ja_aberto"}'],
+    ['null', null, '[portal] falha fora do formato: null'],
+    ['undefined', undefined, '[portal] falha fora do formato: undefined'],
+    ['a number', 42, '[portal] falha fora do formato: 42'],
+    ['an array', [401], '[portal] falha fora do formato: [401]'],
   ])('replaces %s by a configuration failure and logs it', (_, valor, linha) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const { chamadas } = instalarPonte()
