@@ -6,24 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "plataforma/processos.hpp"
 
 namespace orvan {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::set<std::string> descritores(pid_t pid) {
-  std::set<std::string> nomes;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    nomes.insert(e.path().filename().string());
-  return nomes;
-}
 
 TEST(InicioSolto, SoOsTresFluxosPadraoPassamAoNovoPrograma) {
   // Inheritable on purpose, as a connection or file opened by a library that
@@ -33,17 +21,20 @@ TEST(InicioSolto, SoOsTresFluxosPadraoPassamAoNovoPrograma) {
   int arquivo = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(arquivo, 0);
 
-  auto pid = plataforma::iniciar_solto({"/bin/sleep", "600"});
-  ASSERT_TRUE(pid.ok()) << pid.erro();
-  // posix_spawn returns once the program has replaced the child.
-  const auto vistos = descritores(static_cast<pid_t>(*pid));
-  ::kill(static_cast<pid_t>(*pid), SIGKILL);
-  ::waitpid(static_cast<pid_t>(*pid), nullptr, 0);
+  // The program looks at its own table once it runs: a look from outside right
+  // after the start can catch the dynamic loader's own short-lived descriptors.
+  std::string teste = "for n in 0 1 2; do [ -e /dev/fd/$n ] || exit 2; done";
+  for (int d : {par[0], par[1], arquivo}) teste += "; [ -e /dev/fd/" + std::to_string(d) + " ] && exit 1";
+  teste += "; exit 0";
+  auto pid = plataforma::iniciar_solto({"/bin/sh", "-c", teste});
   ::close(par[0]);
   ::close(par[1]);
   ::close(arquivo);
-
-  EXPECT_EQ(vistos, (std::set<std::string>{"0", "1", "2"}));
+  ASSERT_TRUE(pid.ok()) << pid.erro();
+  int estado = 0;
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(*pid), &estado, 0), static_cast<pid_t>(*pid));
+  ASSERT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 0) << "1: um descritor nosso passou; 2: faltou um fluxo padrao";
 }
 
 TEST(InicioSolto, ProgramaEsperadoTambemSoRecebeOsFluxosPadrao) {
