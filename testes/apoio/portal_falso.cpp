@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -176,6 +178,25 @@ bool PortalFalso::esperar_pedidos(const std::string& metodo, const std::string& 
       if (p.metodo == metodo && p.caminho == caminho) ++k;
     return k >= n;
   });
+}
+
+// Game tickets.
+
+void PortalFalso::dar_bilhete(const std::string& bilhete, const std::optional<std::string>& expira) {
+  std::string corpo = "{\"ticket\":" + nlohmann::json(bilhete).dump();
+  if (expira) corpo += ",\"expiresInSeconds\":" + *expira;
+  responder("POST", "/api/auth/game-ticket", {.corpo = corpo + "}"});
+  responder("POST", "/api/game/confirm", {.status = 200, .corpo = "{}"});
+}
+
+std::vector<std::string> PortalFalso::bilhetes_confirmados() const {
+  std::vector<std::string> bilhetes;
+  for (const auto& p : pedidos("POST", "/api/game/confirm")) {
+    auto j = nlohmann::json::parse(p.corpo, nullptr, false);
+    bilhetes.push_back(j.is_object() && j.contains("ticket") && j["ticket"].is_string() ? j["ticket"].get<std::string>()
+                                                                                       : std::string());
+  }
+  return bilhetes;
 }
 
 }  // namespace orvan::teste
