@@ -30,7 +30,8 @@ std::string sha256_de(const fs::path& caminho) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
   char pedaco[65536];
-  while (f.read(pedaco, sizeof pedaco) || f.gcount() > 0) EVP_DigestUpdate(ctx, pedaco, static_cast<size_t>(f.gcount()));
+  while (f.read(pedaco, sizeof pedaco) || f.gcount() > 0)
+    EVP_DigestUpdate(ctx, pedaco, static_cast<size_t>(f.gcount()));
   unsigned char d[32];
   unsigned int n = 0;
   EVP_DigestFinal_ex(ctx, d, &n);

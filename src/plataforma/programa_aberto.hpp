@@ -47,8 +47,7 @@ class ProgramaIniciado {
   uint32_t id() const;
 
  private:
-  friend Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo, const std::vector<std::string>&,
-                                                             const fs::path&);
+  friend Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo, const std::vector<std::string>&, const fs::path&);
   ProgramaIniciado(intptr_t processo, intptr_t entrada) : processo_(processo), entrada_(entrada) {}
   intptr_t processo_ = -1;  // pid here, a process HANDLE on Windows
   intptr_t entrada_ = -1;   // write end of the input pipe

@@ -2,10 +2,9 @@
 
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "apoio/porta_exclusiva.hpp"
@@ -194,7 +193,7 @@ std::vector<std::string> PortalFalso::bilhetes_confirmados() const {
   for (const auto& p : pedidos("POST", "/api/game/confirm")) {
     auto j = nlohmann::json::parse(p.corpo, nullptr, false);
     bilhetes.push_back(j.is_object() && j.contains("ticket") && j["ticket"].is_string() ? j["ticket"].get<std::string>()
-                                                                                       : std::string());
+                                                                                        : std::string());
   }
   return bilhetes;
 }

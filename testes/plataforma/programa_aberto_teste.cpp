@@ -74,8 +74,8 @@ TEST_F(ProgramaAberto, EntradaPeloCanoSoOsTresFluxosEPastaDada) {
 }
 
 TEST_F(ProgramaAberto, FimNormalDaOCodigoEUmSinalDaOCodigoNegativo) {
-  const std::pair<const char*, int32_t> casos[] = {{"codigo:3", 3}, {"codigo:255", 255}, {"sinal:11", -11},
-                                                   {"sinal:15", -15}};
+  const std::pair<const char*, int32_t> casos[] = {
+      {"codigo:3", 3}, {"codigo:255", 255}, {"sinal:11", -11}, {"sinal:15", -15}};
   for (auto [fim, esperado] : casos) {
     auto p = iniciar(std::string("fim=") + fim + "\n", jogo);
     ASSERT_TRUE(p.ok()) << p.erro();
@@ -87,7 +87,7 @@ TEST_F(ProgramaAberto, FimNormalDaOCodigoEUmSinalDaOCodigoNegativo) {
 }
 
 // A refusal of the system to run the file is the start's own error, not a
-// program that "exited 127", 
+// program that "exited 127",
 TEST_F(ProgramaAberto, ExecRecusadoEErroDoInicio) {
   const fs::path sem_permissao = pasta / "sem_permissao";
   fs::copy_file(kJogoDemo, sem_permissao);
@@ -96,8 +96,7 @@ TEST_F(ProgramaAberto, ExecRecusadoEErroDoInicio) {
   teste::gravar_arquivo(lixo, std::string(64, 'x'));
   fs::permissions(lixo, fs::perms::owner_all);
 
-  const std::pair<fs::path, std::string> casos[] = {{sem_permissao, "Permission denied"},
-                                                    {lixo, "Exec format error"}};
+  const std::pair<fs::path, std::string> casos[] = {{sem_permissao, "Permission denied"}, {lixo, "Exec format error"}};
   for (const auto& [programa, texto] : casos) {
     auto p = iniciar("fim=codigo:0\n", programa);
     ASSERT_FALSE(p.ok()) << programa;

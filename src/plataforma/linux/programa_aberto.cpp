@@ -50,7 +50,7 @@ struct Preparo {
   int programa;
   int entrada;  // read end of the input pipe
   int nulo;
-  int aviso;    // write end of the exec-failure pipe (close-on-exec)
+  int aviso;  // write end of the exec-failure pipe (close-on-exec)
   const char* pasta;
   char* const* argv;
   char* const* ambiente;
@@ -210,8 +210,8 @@ Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std:
     return erro(texto("preparar o inicio", erro_local));
   }
 
-  const Preparo preparo{programa_alto, leitura, nulo, aviso[1], pasta_texto.c_str(),
-                        ptrs.data(),   environ, limite.rlim_cur};
+  const Preparo preparo{programa_alto,       leitura,     nulo,    aviso[1],
+                        pasta_texto.c_str(), ptrs.data(), environ, limite.rlim_cur};
   // No handler may run in the child before it resets them.
   sigset_t todos, antes;
   sigfillset(&todos);
