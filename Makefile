@@ -61,6 +61,8 @@ testes-pagina: pagina
 test: conferir testes-nativos testes-pagina
 
 run: build
+	@# The stand-in game plays the part of ORVAN.exe beside the launcher unless a game is already there.
+	@[ -e $(BUILD)/bin/ORVAN.exe ] || cp $(BUILD)/bin/jogo-demo/ORVAN.exe $(BUILD)/bin/ORVAN.exe
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "sem tela: abrindo sob Xvfb"; xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bin/orvan-launcher; \
 	else \

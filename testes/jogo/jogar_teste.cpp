@@ -29,8 +29,8 @@ const std::string kBilhete = "Tk_" + std::string(58, 'q') + "-9z";  // 64 charac
 constexpr const char* kRotaDoBilhete = "/api/auth/game-ticket";
 
 Json falha_do_portal(std::initializer_list<std::pair<const char*, Json>> membros) {
-  Json f = {{"status", 0},       {"segundos", 0}, {"configuracao", false}, {"navegador", false},
-            {"cofre", false},    {"local", false}, {"contrato", false},    {"pendente", false}};
+  Json f = {{"status", 0},    {"segundos", 0},  {"configuracao", false}, {"navegador", false},
+            {"cofre", false}, {"local", false}, {"contrato", false},     {"pendente", false}};
   for (const auto& [k, v] : membros) f[k] = v;
   return f;
 }
@@ -160,7 +160,8 @@ TEST_F(Jogar, RegrasDoBilheteEDaValidade) {
     const char* linha;
   };
   const Caso casos[] = {
-      {std::string(65, 'a'), "300", contrato, "[portal] fora do contrato: o bilhete do portal nao cabe no campo do fio de login"},
+      {std::string(65, 'a'), "300", contrato,
+       "[portal] fora do contrato: o bilhete do portal nao cabe no campo do fio de login"},
       {"", "300", contrato, "fora do contrato"},
       {"abc=", "300", contrato, "fora do contrato"},
       {"a+b", "300", contrato, "fora do contrato"},
@@ -227,8 +228,7 @@ TEST_F(Jogar, RecusasAntesDoPortal) {
     // Removed.
     fs::remove(jogo);
     EXPECT_EQ(jogar(*n)["erro"], falha_do_portal({{"configuracao", true}}));
-    EXPECT_TRUE(
-        n->esperar_log("[portal] configuracao: o executavel do jogo nao esta ao lado do launcher").has_value());
+    EXPECT_TRUE(n->esperar_log("[portal] configuracao: o executavel do jogo nao esta ao lado do launcher").has_value());
     EXPECT_EQ(aberto(*n), false);
     encerrar(*n);
   }
@@ -244,7 +244,8 @@ TEST_F(Jogar, DoisAoMesmoTempoSoUmSegue) {
   auto ra = n->resposta(a);
   auto rb = n->resposta(b);
   const Json recusa = {{"jogo", "ja_aberto"}};
-  EXPECT_TRUE((ra["ok"] == "com_bilhete" && rb["erro"] == recusa) || (rb["ok"] == "com_bilhete" && ra["erro"] == recusa))
+  EXPECT_TRUE((ra["ok"] == "com_bilhete" && rb["erro"] == recusa) ||
+              (rb["ok"] == "com_bilhete" && ra["erro"] == recusa))
       << ra.dump() << " " << rb.dump();
   // Refused while the game lives, too.
   EXPECT_EQ(jogar(*n)["erro"], recusa);

@@ -16,10 +16,18 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RegraDoBilhete, SoDe1a64LetrasDigitosHifenESublinhado) {
-  const std::pair<std::string, bool> casos[] = {
-      {std::string(64, 'A'), true}, {"aZ09-_", true},  {std::string(65, 'a'), false}, {"", false},
-      {"abc=", false},              {"a+b", false},    {"a/b", false},                {"a.b", false},
-      {"a b", false},               {"a\nb", false},   {"\xc3\xa9", false},           {std::string("a\0b", 3), false}};
+  const std::pair<std::string, bool> casos[] = {{std::string(64, 'A'), true},
+                                                {"aZ09-_", true},
+                                                {std::string(65, 'a'), false},
+                                                {"", false},
+                                                {"abc=", false},
+                                                {"a+b", false},
+                                                {"a/b", false},
+                                                {"a.b", false},
+                                                {"a b", false},
+                                                {"a\nb", false},
+                                                {"\xc3\xa9", false},
+                                                {std::string("a\0b", 3), false}};
   for (const auto& [bilhete, cabe] : casos) EXPECT_EQ(jogo::bilhete_cabe(bilhete), cabe) << bilhete;
 }
 
@@ -45,9 +53,12 @@ TEST(Vigia, FimComSinalLimpaABandeiraAntesDoAvisoEDizOCodigoNegativo) {
   teste::PastaTemporaria pasta;
   std::atomic<bool> aberto{true};
   std::promise<std::pair<Evento, bool>> visto;
-  jogo::vigiar(iniciar_demo(pasta, "fim=sinal:6\n"),
-               [&](const std::string& nome, const Json& carga) { visto.set_value({{nome, carga}, aberto.load()}); },
-               aberto);
+  jogo::vigiar(
+      iniciar_demo(pasta, "fim=sinal:6\n"),
+      [&](const std::string& nome, const Json& carga) {
+        visto.set_value({{nome, carga}, aberto.load()});
+      },
+      aberto);
   auto fut = visto.get_future();
   ASSERT_EQ(fut.wait_for(std::chrono::seconds(15)), std::future_status::ready);
   auto [evento, aberto_no_aviso] = fut.get();
@@ -67,7 +78,10 @@ TEST(Vigia, SemFioParaAVigiaOJogoSegueSemElaEAPaginaSabe) {
   const pid_t pid = static_cast<pid_t>(programa.id());
   std::vector<Evento> eventos;
   jogo::vigiar(
-      std::move(programa), [&](const std::string& nome, const Json& carga) { eventos.push_back({nome, carga}); },
+      std::move(programa),
+      [&](const std::string& nome, const Json& carga) {
+        eventos.push_back({nome, carga});
+      },
       aberto, [](std::function<void()>) -> Feito<> { return erro("Resource temporarily unavailable"); });
   EXPECT_FALSE(aberto.load());
   ASSERT_EQ(eventos.size(), 1u);
