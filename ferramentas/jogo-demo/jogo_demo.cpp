@@ -163,9 +163,14 @@ int main(int argc, char** argv) {
   const std::string tipo = fim.substr(0, dois_pontos);
   const int valor = dois_pontos == std::string::npos ? 0 : std::atoi(fim.c_str() + dois_pontos + 1);
   if (tipo == "esperar") {
-    // Until the test says so: no time to guess. Exits 0.
+    // Until the test says so: no time to guess. Exits 0 then, or 124 after a
+    // minute, so a test that failed half-way leaves nothing running.
     const fs::path sinal_de_fim = pasta / fim.substr(dois_pontos + 1);
-    while (!fs::exists(sinal_de_fim)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(sinal_de_fim)) {
+      if (std::chrono::steady_clock::now() > limite) return 124;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return 0;
   }
   if (tipo == "ficar") {
