@@ -26,9 +26,9 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SANITIZADORES := $(CURDIR)/scripts/sanitizadores
 SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
-# The concurrency tests: the run time, the vault, the splash hand-over, the update lock.
-TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao
-TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca)\.|^cofre_servico_de_segredos$$
+# The concurrency tests: the run time, the vault, the splash hand-over, the update lock, play and its watch.
+TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao teste_jogo
+TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca|Vigia|Jogar)\.|^cofre_servico_de_segredos$$
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
@@ -68,6 +68,8 @@ fotos: pagina
 	cd pagina && ORVAN_FOTOS=$(CURDIR)/docs npm run --silent test:browser
 
 run: build
+	@# The stand-in game plays the part of ORVAN.exe beside the launcher unless a game is already there.
+	@[ -e $(BUILD)/bin/ORVAN.exe ] || cp $(BUILD)/bin/jogo-demo/ORVAN.exe $(BUILD)/bin/ORVAN.exe
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "sem tela: abrindo sob Xvfb"; xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bin/orvan-launcher; \
 	else \

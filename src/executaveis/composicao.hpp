@@ -18,6 +18,10 @@ struct AjustesDoProcesso {
   std::optional<std::chrono::milliseconds> espera_do_anterior;
   // Where the running executable's path comes from; the system when empty.
   std::function<Resultado<std::filesystem::path>()> executavel;
+  // Test builds only: run between the game's check and its start, and
+  // between its start and the ticket.
+  std::function<void()> antes_de_abrir_o_jogo;
+  std::function<void()> antes_do_bilhete;
 };
 
 // The executable's core: its compiled build settings, its own file and folder

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "apoio/porta_exclusiva.hpp"
@@ -184,6 +185,25 @@ std::string rota_da_arte(const std::string& nome) { return "/media/news/" + nome
 
 void servir_arte(PortalFalso& portal, const std::string& nome, std::string bytes, std::string tipo) {
   portal.responder("GET", rota_da_arte(nome), {.corpo = std::move(bytes), .tipo = std::move(tipo)});
+}
+
+// Game tickets.
+
+void PortalFalso::dar_bilhete(const std::string& bilhete, const std::optional<std::string>& expira) {
+  std::string corpo = "{\"ticket\":" + nlohmann::json(bilhete).dump();
+  if (expira) corpo += ",\"expiresInSeconds\":" + *expira;
+  responder("POST", "/api/auth/game-ticket", {.corpo = corpo + "}"});
+  responder("POST", "/api/game/confirm", {.status = 200, .corpo = "{}"});
+}
+
+std::vector<std::string> PortalFalso::bilhetes_confirmados() const {
+  std::vector<std::string> bilhetes;
+  for (const auto& p : pedidos("POST", "/api/game/confirm")) {
+    auto j = nlohmann::json::parse(p.corpo, nullptr, false);
+    bilhetes.push_back(j.is_object() && j.contains("ticket") && j["ticket"].is_string() ? j["ticket"].get<std::string>()
+                                                                                        : std::string());
+  }
+  return bilhetes;
 }
 
 }  // namespace orvan::teste

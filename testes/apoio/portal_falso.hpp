@@ -75,6 +75,14 @@ class PortalFalso {
   bool esperar_pedidos(const std::string& metodo, const std::string& caminho, size_t n,
                        std::chrono::milliseconds limite = std::chrono::seconds(10)) const;
 
+  // Game tickets: the play command's route and the stand-in game's confirmation.
+  // POST /api/auth/game-ticket answers {"ticket": <bilhete>} with, when given,
+  // "expiresInSeconds" written as the raw JSON `expira`; POST /api/game/confirm
+  // (the stand-in game) answers 200.
+  void dar_bilhete(const std::string& bilhete, const std::optional<std::string>& expira = "300");
+  // The tickets the stand-in game asked to confirm, in order.
+  std::vector<std::string> bilhetes_confirmados() const;
+
  private:
   RespostaRoteirizada roteiro(const std::string& metodo, const std::string& caminho);
 

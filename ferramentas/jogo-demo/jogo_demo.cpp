@@ -1,0 +1,187 @@
+// The stand-in game: reads its ticket line, reports what it received (never
+// the ticket itself), may ask a portal to confirm the ticket, then stays,
+// exits with a chosen code or ends itself with a chosen signal.
+#include <curl/curl.h>
+#include <dirent.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_de(const fs::path& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  char pedaco[65536];
+  while (f.read(pedaco, sizeof pedaco) || f.gcount() > 0)
+    EVP_DigestUpdate(ctx, pedaco, static_cast<size_t>(f.gcount()));
+  unsigned char d[32];
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx, d, &n);
+  EVP_MD_CTX_free(ctx);
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned i = 0; i < n; ++i) {
+    s += kHex[d[i] >> 4];
+    s += kHex[d[i] & 15];
+  }
+  return s;
+}
+
+bool cabe_no_campo(const std::string& t) {
+  if (t.empty() || t.size() > 64) return false;
+  for (char c : t)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
+std::string descritores_abertos() {
+  std::string lista;
+  std::vector<int> fds;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    const int proprio = dirfd(d);
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' && std::atoi(e->d_name) != proprio) fds.push_back(std::atoi(e->d_name));
+    closedir(d);
+  }
+  std::sort(fds.begin(), fds.end());
+  for (int fd : fds) lista += (lista.empty() ? "" : " ") + std::to_string(fd);
+  return lista;
+}
+
+std::string destino(int fd) {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  return ec ? "fechado" : p.string();
+}
+
+// key=value lines of jogo-demo.conf in the program's folder.
+std::map<std::string, std::string> ler_ajustes(const fs::path& pasta) {
+  std::map<std::string, std::string> m;
+  std::ifstream f(pasta / "jogo-demo.conf");
+  std::string linha;
+  while (std::getline(f, linha)) {
+    auto igual = linha.find('=');
+    if (igual != std::string::npos && linha[0] != '#') m[linha.substr(0, igual)] = linha.substr(igual + 1);
+  }
+  return m;
+}
+
+size_t descartar(char*, size_t t, size_t n, void*) { return t * n; }
+
+std::string confirmar(const std::string& portal, const std::string& bilhete) {
+  CURL* c = curl_easy_init();
+  if (!c) return "falhou: curl";
+  const std::string url = portal + "/api/game/confirm";
+  const std::string corpo = "{\"ticket\":\"" + bilhete + "\"}";
+  curl_slist* cab = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, descartar);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+  CURLcode r = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(cab);
+  curl_easy_cleanup(c);
+  return r == CURLE_OK ? std::to_string(status) : std::string("falhou: ") + curl_easy_strerror(r);
+}
+
+void escrever_relatorio(const fs::path& caminho, const std::string& texto) {
+  const fs::path tmp = caminho.string() + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << texto;
+  }
+  fs::rename(tmp, caminho);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::error_code ec;
+  fs::path eu = fs::read_symlink("/proc/self/exe", ec);
+  fs::path pasta = ec ? fs::current_path() : eu.parent_path();
+  auto ajustes = ler_ajustes(pasta);
+  for (int i = 1; i + 1 < argc; i += 2) ajustes[std::string(argv[i]).substr(2)] = argv[i + 1];  // --fim X, --portal URL
+  const char* no_ambiente = std::getenv("ORVAN_DEMO_RELATORIO");
+  const fs::path relatorio = no_ambiente && *no_ambiente ? fs::path(no_ambiente) : pasta / "jogo-demo.relatorio";
+
+  // Taken before anything of ours opens a file.
+  std::ostringstream r;
+  r << "pid=" << getpid() << "\n";
+  r << "descritores=" << descritores_abertos() << "\n";
+  r << "saida=" << destino(1) << "\n";
+  r << "erro=" << destino(2) << "\n";
+  r << "pasta=" << fs::current_path(ec).string() << "\n";
+  r << "sha256=" << sha256_de("/proc/self/exe") << "\n";
+
+  std::string entrada;
+  if (ajustes["fechar_entrada"] == "sim") {
+    close(0);
+    r << "entrada=fechada\n";
+  } else {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      entrada.append(buf, static_cast<size_t>(n));
+    }
+    const auto lf = entrada.find('\n');
+    const std::string linha = entrada.substr(0, lf);
+    r << "bytes=" << entrada.size() << "\n";
+    r << "linha=" << linha.size() << "\n";
+    // One line that fits the login field, its line feed, and nothing after.
+    const bool conforme = cabe_no_campo(linha) && lf == linha.size() && entrada.size() == linha.size() + 1;
+    r << "conforme=" << (conforme ? "sim" : "nao") << "\n";
+    if (!ajustes["portal"].empty() && conforme) r << "confirmado=" << confirmar(ajustes["portal"], linha) << "\n";
+  }
+  escrever_relatorio(relatorio, r.str());
+
+  const std::string fim = ajustes.count("fim") ? ajustes["fim"] : "codigo:0";
+  const auto dois_pontos = fim.find(':');
+  const std::string tipo = fim.substr(0, dois_pontos);
+  const int valor = dois_pontos == std::string::npos ? 0 : std::atoi(fim.c_str() + dois_pontos + 1);
+  if (tipo == "esperar") {
+    // Until the test says so: no time to guess. Exits 0 then, or 124 after a
+    // minute, so a test that failed half-way leaves nothing running.
+    const fs::path sinal_de_fim = pasta / fim.substr(dois_pontos + 1);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fs::exists(sinal_de_fim)) {
+      if (std::chrono::steady_clock::now() > limite) return 124;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  if (tipo == "ficar") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(valor));
+    return 0;
+  }
+  if (tipo == "sinal") {
+    prctl(PR_SET_DUMPABLE, 0);  // no core file for a chosen crash
+    signal(valor, SIG_DFL);
+    raise(valor);
+    return 1;  // a signal whose default is to go on
+  }
+  return valor;
+}
