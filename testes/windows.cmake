@@ -20,7 +20,6 @@ list(APPEND ORVAN_SO_POSIX
   casco_sem_tela/comandos_teste.cpp
   casco_sem_tela/depois_de_teste.cpp
   casco_sem_tela/encerrar_teste.cpp
-  casco_sem_tela/splash_teste.cpp
   configuracao/idioma_da_tela_teste.cpp
   configuracao/idioma_teste.cpp
   nucleo/iniciar_teste.cpp

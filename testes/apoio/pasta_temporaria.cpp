@@ -1,5 +1,6 @@
 #include "apoio/pasta_temporaria.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -9,9 +10,25 @@
 namespace orvan::teste {
 
 PastaTemporaria::PastaTemporaria() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, created only if it did not exist.
+  std::random_device aleatorio;
+  for (int tentativa = 0; tentativa < 100; ++tentativa) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "orvan-teste-%08x", static_cast<unsigned>(aleatorio()));
+    auto candidato = std::filesystem::temp_directory_path() / nome;
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidato, ec) && !ec) {
+      caminho_ = candidato;
+      return;
+    }
+  }
+  throw std::runtime_error("pasta temporaria falhou");
+#else
   std::string modelo = (std::filesystem::temp_directory_path() / "orvan-teste-XXXXXX").string();
   if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
   caminho_ = modelo;
+#endif
 }
 
 PastaTemporaria::~PastaTemporaria() {

@@ -2,7 +2,11 @@
 // temporary folder and with a real running program named ORVAN.exe.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <regex>
+#include <thread>
 
 #include "apoio_do_download.hpp"
 #include "atualizacao/troca_do_exe.hpp"
@@ -92,13 +96,30 @@ TEST_F(Troca, UmByteTrocadoEDescartado) {
   EXPECT_EQ(linhas[0], esperado);
 }
 
+#ifdef _WIN32
+// The stand-in game of the test below: runs until its input closes.
+TEST_F(Troca, JogoQueEspera) {
+  if (!std::getenv("ORVAN_JOGO_QUE_ESPERA")) GTEST_SKIP() << "so como o jogo de outro teste";
+  std::string linha;
+  while (std::getline(std::cin, linha)) {
+  }
+}
+#endif
+
 TEST_F(Troca, JogoRodandoNaoETrocado) {
+#ifdef _WIN32
+  // This test program as the game, kept running by Troca.JogoQueEspera.
+  fs::copy_file(*plataforma::executavel_atual(), alvo);
+  teste::ProcessoFilho jogo({alvo.string(), "--gtest_filter=Troca.JogoQueEspera"}, {{"ORVAN_JOGO_QUE_ESPERA", "1"}});
+#else
   fs::copy_file("/bin/sleep", alvo);
-  const std::string velho_exe = teste::ler_arquivo(alvo);
   teste::ProcessoFilho jogo({alvo.string(), "30"});
+#endif
+  const std::string velho_exe = teste::ler_arquivo(alvo);
   ASSERT_GT(jogo.pid(), 0);
   // The process shows its name once exec has happened.
-  for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i) ::usleep(1000);
+  for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir);
   ASSERT_FALSE(r.ok());
