@@ -6,7 +6,8 @@
 #   libsodium   apt-get source libsodium, autotools --host
 #   libcurl     apt-get source curl, CMake, TLS through Schannel
 #   GoogleTest  the sources libgtest-dev installs in /usr/src/googletest
-#   header-only nlohmann-json and cpp-httplib, copied from /usr/include
+#   nlohmann-json (header-only) copied from /usr/include
+#   cpp-httplib  its header-only form, from apt-get source cpp-httplib
 # zlib comes from Debian's libz-mingw-w64-dev (scripts/instalar-pacotes.sh windows).
 set -euo pipefail
 
@@ -60,8 +61,15 @@ marcar() { touch "$PREFIXO/.$1"; }
 
 if ! feito cabecalhos; then
   cp -r /usr/include/nlohmann "$PREFIXO/include/"
-  cp /usr/include/httplib.h "$PREFIXO/include/"
   marcar cabecalhos
+fi
+
+# Debian's /usr/include/httplib.h only declares what its shared library
+# holds; the source package has the whole header-only library.
+if ! feito httplib; then
+  src=$(fonte cpp-httplib)
+  cp "$src/httplib.h" "$PREFIXO/include/"
+  marcar httplib
 fi
 
 if ! feito libsodium; then

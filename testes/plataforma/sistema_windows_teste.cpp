@@ -82,8 +82,8 @@ TEST(ArquivosWindows, ArquivoAbertoSemPartilhaEstaEmUso) {
   PastaTemporaria pasta;
   orvan::teste::gravar_arquivo(pasta / "preso", "x");
   // As a running program holds its executable: no sharing of delete.
-  HANDLE h = ::CreateFileW((pasta / "preso").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE h =
+      ::CreateFileW((pasta / "preso").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   orvan::teste::gravar_arquivo(pasta / "outro", "y");
   auto r = p::renomear(pasta / "outro", pasta / "preso");
@@ -106,8 +106,7 @@ TEST(ProcessosWindows, ProprioCaminhoListaEEspera) {
   ASSERT_TRUE(codigo) << codigo.erro();
   EXPECT_EQ(*codigo, 0);
 
-  orvan::teste::ProcessoFilho filho({exe->string(), "--gtest_filter=ProcessosWindows.Dorme"},
-                                    {{"ORVAN_DORMIR", "1"}});
+  orvan::teste::ProcessoFilho filho({exe->string(), "--gtest_filter=ProcessosWindows.Dorme"}, {{"ORVAN_DORMIR", "1"}});
   EXPECT_EQ(p::esperar_processo(static_cast<uint32_t>(filho.pid()), std::chrono::milliseconds(50)), false);
   filho.fechar_entrada();
   EXPECT_EQ(p::esperar_processo(static_cast<uint32_t>(filho.pid()), std::chrono::seconds(30)), true);
