@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "plataforma/arquivos.hpp"
+
 namespace orvan::teste {
 
 PastaTemporaria::PastaTemporaria() {
@@ -37,6 +39,12 @@ PastaTemporaria::~PastaTemporaria() {
 }
 
 std::string ler_arquivo(const std::filesystem::path& caminho) {
+#ifdef _WIN32
+  // Shared with writers and deleters, as a file being downloaded is open:
+  // an ifstream's open would be refused while that handle lives.
+  auto lido = plataforma::ler_arquivo_inteiro(caminho);
+  return lido ? *lido : std::string();
+#endif
   std::ifstream f(caminho, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();

@@ -164,7 +164,9 @@ void ProcessoFilho::guardar(Fluxo fluxo, const char* dados, size_t n) {
   resto_[i].append(dados, n);
   size_t inicio = 0, fim;
   while ((fim = resto_[i].find('\n', inicio)) != std::string::npos) {
-    linhas_[i].push_back(resto_[i].substr(inicio, fim - inicio));
+    // A Windows program's text-mode output ends its lines in CR LF.
+    const size_t tamanho = fim > inicio && resto_[i][fim - 1] == '\r' ? fim - inicio - 1 : fim - inicio;
+    linhas_[i].push_back(resto_[i].substr(inicio, tamanho));
     inicio = fim + 1;
   }
   resto_[i].erase(0, inicio);
