@@ -20,5 +20,9 @@ fi
 # One wine server for the whole run instead of one per program.
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine's own services (services.exe, rpcss, ...) start with the first program
+# and inherit its standard streams: started here, they hold /dev/null instead
+# of a test's output pipe, which ctest would wait on until the server ends.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 cd "$PASTA"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" "${@:2}"
