@@ -5,6 +5,7 @@
 # make fuzz  - libFuzzer targets (clang, ASan+UBSan) for FUZZ_SEGUNDOS each (default 60); not part of test
 # make sanitizers - the native tests without GTK under ASan+UBSan, the concurrency tests under TSan
 # make fotos - the page's browser checks, saving the README's screenshots to docs/
+# make windows - the Windows x86-64 programs and test programs (mingw-w64) in build-windows/
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -16,7 +17,8 @@ ifeq ($(CI),true)
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
-.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers fotos
+.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers \
+  fotos windows testes-windows
 
 # Sanitizer and fuzz builds: own build folders, never the normal one.
 FUZZ_BUILD ?= build-fuzz
@@ -59,7 +61,7 @@ testes-nativos: build
 testes-pagina: pagina
 	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent test:unit && npm run --silent test:browser; fi
 
-test: conferir testes-nativos testes-pagina
+test: conferir testes-nativos testes-pagina testes-windows
 
 # The README's screenshots of the sign-in and main screens, taken by the
 # browser checks with the scripted bridge.
@@ -97,6 +99,24 @@ sanitizers:
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMAS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh tsan) \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTES)'
+
+# Windows: own build folder and configure; the libraries without a mingw
+# package are built once from Debian's sources into $(WINDOWS_BUILD)/prefixo.
+# Optimised without -g (a static .exe with debug data is ten times larger),
+# assertions kept as in CI.
+WINDOWS_BUILD ?= build-windows
+windows:
+	@bash scripts/instalar-pacotes.sh windows
+	@bash scripts/dependencias-windows.sh $(WINDOWS_BUILD)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DORVAN_PREFIXO_WINDOWS=$(abspath $(WINDOWS_BUILD))/prefixo -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
+	  $(if $(filter true,$(CI)),-DORVAN_WERROR=ON)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows test programs under Wine, in a private prefix in $(WINDOWS_BUILD).
+testes-windows: windows
+	bash scripts/testes-windows.sh $(WINDOWS_BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs, only those missing.
 # Safe to run repeatedly; `make run` and `make test` call it first; with the
-# argument "fuzz" it adds what `make fuzz` needs.
+# argument "fuzz" it adds what `make fuzz` needs, with "windows" the cross
+# compiler, wine and the tools to build libraries from Debian's sources.
 set -euo pipefail
 
 PACOTES=(
@@ -20,6 +21,13 @@ PACOTES=(
 # cannot compile libstdc++ 12's std::source_location; clang 16 can.
 if [[ "${1:-}" == "fuzz" ]]; then
   PACOTES+=(clang-16 libclang-rt-16-dev llvm-16)
+fi
+# `make windows` and its tests: mingw-w64 with the POSIX thread model, the
+# mingw zlib, wine to run the tests, dpkg-dev for `apt-get source`, autotools
+# for libsodium (its Debian source has no configure script).
+if [[ "${1:-}" == "windows" ]]; then
+  PACOTES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
+    autoconf automake libtool)
 fi
 
 faltando=()

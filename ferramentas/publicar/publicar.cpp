@@ -6,11 +6,12 @@
 //
 // Files are written in the order a reader must see them: exe/<sha256>, then
 // manifest.json, then manifest.sig, and versao.json last.
-#include <fcntl.h>
-#include <openssl/evp.h>
 #include <sodium.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "plataforma/arquivos.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -50,33 +53,19 @@ std::string hex(const unsigned char* p, size_t n) {
   return s;
 }
 
-void escrever_tudo(int fd, const std::string& dados, const std::string& onde) {
-  const char* p = dados.data();
-  size_t resta = dados.size();
-  while (resta > 0) {
-    ssize_t n = ::write(fd, p, resta);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) falhar(onde + ": " + std::strerror(errno));
-    p += n;
-    resta -= static_cast<size_t>(n);
-  }
-}
-
 // Writes through a temporary file in the same folder, flushed, then renamed:
 // the folder never shows a half-written file to the sync.
 void gravar_atomico(const fs::path& destino, const std::string& dados) {
+  namespace p = orvan::plataforma;
   const fs::path tmp = destino.string() + ".publicando";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) falhar(tmp.string() + ": " + std::strerror(errno));
-  escrever_tudo(fd, dados, tmp.string());
-  if (::fsync(fd) != 0) falhar(tmp.string() + ": " + std::strerror(errno));
-  ::close(fd);
-  if (::rename(tmp.c_str(), destino.c_str()) != 0) falhar(destino.string() + ": " + std::strerror(errno));
-  int pasta = ::open(destino.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (pasta >= 0) {
-    ::fsync(pasta);
-    ::close(pasta);
-  }
+  auto arquivo = p::abrir_para_gravar(tmp);
+  if (!arquivo) falhar(arquivo.erro());
+  auto escrito = p::escrever_tudo(*arquivo, dados);
+  if (escrito) escrito = p::descarregar(*arquivo);
+  (void)p::fechar(*arquivo);
+  if (!escrito) falhar(tmp.string() + ": " + escrito.erro());
+  if (auto r = p::renomear_sobre(tmp, destino); !r) falhar(r.erro());
+  (void)p::descarregar_pasta(destino.parent_path());
 }
 
 std::string ler_tudo(const fs::path& p) {
@@ -88,10 +77,9 @@ std::string ler_tudo(const fs::path& p) {
 }
 
 std::string sha256(const std::string& dados) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(dados.data(), dados.size(), d, &n, EVP_sha256(), nullptr) != 1) falhar("SHA-256 falhou");
-  return hex(d, n);
+  unsigned char d[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
+  return hex(d, sizeof d);
 }
 
 // --nome valor pairs after the subcommand.
@@ -115,16 +103,27 @@ int chave(int argc, char** argv) {
   std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secreta{};
   crypto_sign_keypair(publica.data(), secreta.data());
   const fs::path saida = o["--saida"];
+  namespace p = orvan::plataforma;
   // Never over an existing key, never readable by others, never through a link.
+#ifdef _WIN32
+  // CREATE_NEW opens no existing file and follows no link; the file takes
+  // the folder's access list (the user's own profile keeps others out).
+  auto aberto = p::criar_novo(saida);
+  if (!aberto) falhar(aberto.erro());
+  const p::Arquivo arquivo = *aberto;
+#else
   int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) falhar(saida.string() + ": " + std::strerror(errno));
   ::fchmod(fd, 0600);  // whatever the umask
+  const p::Arquivo arquivo = fd;
+#endif
   std::string texto = hex(secreta.data(), secreta.size()) + "\n";
   sodium_memzero(secreta.data(), secreta.size());
-  escrever_tudo(fd, texto, saida.string());
+  auto escrito = p::escrever_tudo(arquivo, texto);
   sodium_memzero(texto.data(), texto.size());
-  if (::fsync(fd) != 0) falhar(saida.string() + ": " + std::strerror(errno));
-  ::close(fd);
+  if (escrito) escrito = p::descarregar(arquivo);
+  (void)p::fechar(arquivo);
+  if (!escrito) falhar(saida.string() + ": " + escrito.erro());
   std::cout << hex(publica.data(), publica.size()) << "\n";
   return 0;
 }

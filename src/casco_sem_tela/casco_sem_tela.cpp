@@ -1,10 +1,5 @@
 #include "casco_sem_tela/casco_sem_tela.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -97,17 +92,13 @@ Resultado<OpcoesDoCascoSemTela> ler_opcoes(const std::vector<std::string>& argum
 
 CascoSemTela::CascoSemTela(OpcoesDoCascoSemTela opcoes, int entrada, std::ostream& saida, Execucao& execucao)
     : opcoes_(std::move(opcoes)), entrada_(entrada), saida_(saida), execucao_(execucao) {
-  if (pipe2(despertador_, O_CLOEXEC) != 0) despertador_[0] = despertador_[1] = -1;
   // Inner sizes in physical pixels, as a real shell reports them.
   auto fisico = [&](double logico) { return static_cast<uint32_t>(std::lround(logico * opcoes_.monitor.escala)); };
   janelas_["splash"] = {{fisico(440), fisico(300)}};
   janelas_["main"] = {{fisico(900), fisico(600)}};
 }
 
-CascoSemTela::~CascoSemTela() {
-  for (int d : despertador_)
-    if (d >= 0) close(d);
-}
+CascoSemTela::~CascoSemTela() = default;
 
 void CascoSemTela::escrever(const Json& linha) {
   std::string texto = linha.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -244,13 +235,12 @@ Feito<> CascoSemTela::construir(Montagem montagem) {
 }
 
 Feito<> CascoSemTela::encerrar(int codigo) {
-  if (despertador_[1] < 0) return erro("o casco sem tela nao tem como acordar a leitura");
   if (encerrando_.exchange(true)) return feito;  // the first request's code stands
   codigo_ = codigo;
-  const char um = 1;
-  ssize_t n;
-  do n = write(despertador_[1], &um, 1);
-  while (n < 0 && errno == EINTR);
+  if (!entrada_.acordar()) {
+    encerrando_ = false;
+    return erro("o casco sem tela nao tem como acordar a leitura");
+  }
   return feito;
 }
 
@@ -281,20 +271,13 @@ int CascoSemTela::rodar() {
   char bloco[4096];
   bool fim_da_entrada = false;
   while (!fim_da_entrada && !encerrando_) {
-    pollfd fontes[2] = {{entrada_, POLLIN, 0}, {despertador_[0], POLLIN, 0}};
-    if (poll(fontes, despertador_[0] < 0 ? 1 : 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fontes[1].revents) break;
-    if (!fontes[0].revents) continue;
-    const ssize_t n = read(entrada_, bloco, sizeof bloco);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
+    const auto lido = entrada_.ler(bloco, sizeof bloco);
+    if (lido.acordado) break;
+    if (lido.fim) {
       fim_da_entrada = true;  // a last line without a line feed still counts
       if (!pendente.empty()) pendente += '\n';
     } else {
-      pendente.append(bloco, static_cast<size_t>(n));
+      pendente.append(bloco, lido.tamanho);
     }
     size_t fim;
     while (!encerrando_ && (fim = pendente.find('\n')) != std::string::npos) {

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "nucleo/construtor_de_casco.hpp"
+#include "plataforma/entrada.hpp"
 
 namespace orvan::casco_sem_tela {
 
@@ -71,8 +72,7 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
   void tratar(const std::string& linha);
 
   OpcoesDoCascoSemTela opcoes_;
-  int entrada_;
-  int despertador_[2] = {-1, -1};  // encerrar writes, the read loop wakes
+  plataforma::EntradaDespertavel entrada_;  // encerrar wakes the read loop
   std::atomic<bool> encerrando_ = false;
   std::atomic<int> codigo_ = 0;
   std::ostream& saida_;

@@ -1,18 +1,17 @@
 // orvan-nucleo: the launcher's core behind a shell without windows.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 
 #include "casco_sem_tela/casco_sem_tela.hpp"
 #include "executaveis/composicao.hpp"
 #include "nucleo/iniciar.hpp"
+#include "plataforma/processos.hpp"
 #ifdef ORVAN_GANCHOS_DO_JOGO
 #include "ganchos_do_jogo.hpp"  // test build only
 #endif
 
 int main(int argc, char** argv) {
-  std::vector<std::string> argumentos(argv + 1, argv + argc);
+  std::vector<std::string> argumentos = orvan::plataforma::argumentos_do_programa(argc, argv);
 #ifdef ORVAN_GANCHOS_DO_JOGO
   auto ganchos = orvan::teste::tirar_ganchos_do_jogo(argumentos);
 #endif
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
 #endif
   auto* nucleo = orvan::compor_o_processo(ajustes);
 
-  orvan::casco_sem_tela::CascoSemTela casco(*opcoes, STDIN_FILENO, std::cout, nucleo->execucao);
+  orvan::casco_sem_tela::CascoSemTela casco(*opcoes, 0 /* standard input */, std::cout, nucleo->execucao);
   int codigo = orvan::run(opcoes->argumentos_do_run, *nucleo, casco);
   std::cout.flush();
   // Splash threads may still sleep: end without running destructors under them.

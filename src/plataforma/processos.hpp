@@ -15,6 +15,10 @@ namespace orvan::plataforma {
 
 namespace fs = std::filesystem;
 
+// The program's arguments after its name, in UTF-8 (Windows gives main them
+// in the ANSI code page; they are read again from the UTF-16 command line).
+std::vector<std::string> argumentos_do_programa(int argc, char** argv);
+
 // The running executable's full path.
 Resultado<fs::path> executavel_atual();
 uint32_t id_do_processo();  // safe in a signal handler

@@ -2,6 +2,7 @@
 // Fatal signals, and the few calls a handler of them may make: no allocation,
 // no locks, only what POSIX lists as async-signal-safe.
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,13 @@ namespace orvan::plataforma {
 // The signals that end the process with a fault (SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL, SIGABRT; a structured exception on Windows).
 using TratadorDeFalha = void (*)(int sinal);
+// The numbers a TratadorDeFalha may receive. Windows has no SIGBUS: a
+// misaligned access there arrives as SIGSEGV.
+inline constexpr int kSinaisDeFalha[] = {SIGSEGV,
+#ifdef SIGBUS
+                                         SIGBUS,
+#endif
+                                         SIGFPE, SIGILL, SIGABRT};
 // Runs `tratador` on each of them, on a stack of its own for the calling
 // thread, so a stack overflow on that thread still reaches it.
 void instalar_tratador_de_falhas(TratadorDeFalha tratador);

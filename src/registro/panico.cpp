@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 
 #include "plataforma/arquivos.hpp"
@@ -62,11 +63,11 @@ struct MensagemDoSinal {
   char texto[64] = {};
   size_t tamanho = 0;
 };
-MensagemDoSinal g_mensagens[5];
+MensagemDoSinal g_mensagens[std::size(plataforma::kSinaisDeFalha)];
 
 void preparar_mensagens() {
   int i = 0;
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int s : plataforma::kSinaisDeFalha) {
     auto& m = g_mensagens[i++];
     m.sinal = s;
     const int n = std::snprintf(m.texto, sizeof m.texto, "[panico] sinal %d (local desconhecido)", s);

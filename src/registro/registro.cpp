@@ -158,9 +158,12 @@ bool Registro::gravar_com_limite(const std::string& linha, std::chrono::millisec
 void Registro::definir_pasta(const fs::path& pasta) {
   std::lock_guard trava(trava_);
   pasta_ = pasta;
-  const std::string& texto = pasta.native();
+  // UTF-8, the form the handler's platform calls take (Windows paths are UTF-16).
+  const auto u8 = pasta.u8string();
+  const std::string_view texto(reinterpret_cast<const char*>(u8.data()), u8.size());
   const bool cabe = texto.size() < sizeof pasta_crua_ && texto.find('\0') == std::string::npos;
-  std::memcpy(pasta_crua_, cabe ? texto.c_str() : "", cabe ? texto.size() + 1 : 1);
+  std::memcpy(pasta_crua_, cabe ? texto.data() : "", cabe ? texto.size() : 0);
+  pasta_crua_[cabe ? texto.size() : 0] = '\0';
   auto pendentes = std::move(pendentes_);
   pendentes_.clear();
   for (const auto& linha : pendentes) gravar(linha);
@@ -177,13 +180,11 @@ void Registro::gravar(const std::string& linha) {
     return;
   }
   const fs::path& pasta = *pasta_;
-  auto falhou = [&](int codigo) {
-    plataforma::escrever_no_stderr("[registro] nao gravei em " + pasta.string() + ": " +
-                                   plataforma::texto_do_erro_do_sistema(codigo) + "\n");
-  };
   std::error_code ec;
   fs::create_directories(pasta, ec);
-  if (ec) return falhou(ec.value());
+  // The error code's own category names it (errno values on Windows too).
+  if (ec)
+    return plataforma::escrever_no_stderr("[registro] nao gravei em " + pasta.string() + ": " + ec.message() + "\n");
 
   const fs::path atual = pasta / "launcher.log";
   // A failed look or rename is ignored: writing goes on into launcher.log and

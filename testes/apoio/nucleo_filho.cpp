@@ -26,6 +26,10 @@ NucleoFilho::NucleoFilho(std::vector<std::string> opcoes, std::string programa,
                                                   {"XDG_DATA_HOME", (pasta_ / "dados").string()},
                                                   {"XDG_CONFIG_HOME", (pasta_ / "config").string()},
                                                   {"HOME", pasta_.caminho().string()},
+                                                  // The same folders by their Windows names.
+                                                  {"LOCALAPPDATA", (pasta_ / "dados").string()},
+                                                  {"APPDATA", (pasta_ / "config").string()},
+                                                  {"USERPROFILE", pasta_.caminho().string()},
                                               },
                                               BaseDoAmbiente::Herdada, pasta_de_trabalho);
 }

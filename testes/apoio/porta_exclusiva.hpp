@@ -6,15 +6,23 @@
 #pragma once
 
 #include <httplib.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 namespace orvan::teste {
 
 inline void porta_exclusiva(httplib::Server& servidor) {
   servidor.set_socket_options([](socket_t s) {
     int sim = 1;
+#ifdef _WIN32
+    // Windows' SO_REUSEADDR would let a second server take the port; the
+    // exclusive option is what "owning the port" means there.
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&sim), sizeof sim);
+#else
     // Still reusable at once after a previous run's connections (TIME_WAIT).
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+#endif
   });
 }
 

@@ -2,13 +2,16 @@
 // A real child process for tests: started from an argument vector with a
 // chosen environment, its standard input written by the test and its
 // standard output and error read line by line until an expected line comes.
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,20 +54,28 @@ class ProcessoFilho {
   std::string texto(Fluxo fluxo) const;
 
   // Reads everything until both outputs close and the child ends; answers the
-  // wait status (as waitpid gives it), or nullopt when `prazo` runs out.
+  // wait status (as waitpid gives it; on Windows the exit code), or nullopt
+  // when `prazo` runs out.
   std::optional<int> esperar_fim(std::chrono::milliseconds prazo = std::chrono::seconds(15));
   // Waits for the child itself to end, reading its outputs meanwhile without
   // waiting for them to close (a process it started may still hold them).
   std::optional<int> esperar_o_processo(std::chrono::milliseconds prazo = std::chrono::seconds(15));
-  // Kills the child with SIGKILL and reaps it, if it still runs.
+  // Kills the child (SIGKILL, TerminateProcess) and reaps it, if it still runs.
   void matar();
 
  private:
   // Reads what is available, waiting at most `ate`; false when nothing more
   // will come (both outputs closed) or the time ran out.
   bool ler(std::chrono::steady_clock::time_point ate);
+#ifdef _WIN32
+  // Threads read the child's outputs into this, `ler` takes from it.
+  struct Leitura;
+  std::shared_ptr<Leitura> leitura_;
+  void* processo_ = nullptr;  // the child's process handle
+#else
   // Reads the outputs that `fds` (as poll left them) say are readable.
   void ler_prontos(const pollfd* fds, size_t n);
+#endif
   void guardar(Fluxo fluxo, const char* dados, size_t n);
 
   pid_t pid_ = -1;

@@ -39,6 +39,7 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa)
   escutar();
 }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, const Tls& tls)
     : pasta_(std::move(pasta)),
       servidor_(std::make_unique<httplib::SSLServer>(tls.certificado.c_str(), tls.chave.c_str())),
@@ -48,6 +49,7 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, const Tls& tls)
   if (porta_ <= 0) throw std::runtime_error("servidor de teste sem porta");
   escutar();
 }
+#endif
 
 void ServidorDeAtualizacao::escutar() {
   servidor_->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) { responder(req, res); });

@@ -59,6 +59,7 @@ class ServidorDeAtualizacao {
   struct Tls {
     std::filesystem::path certificado, chave;
   };
+  // Only where httplib has OpenSSL (not in the Windows build).
   ServidorDeAtualizacao(std::filesystem::path pasta, const Tls& tls);
   ~ServidorDeAtualizacao();
   ServidorDeAtualizacao(const ServidorDeAtualizacao&) = delete;

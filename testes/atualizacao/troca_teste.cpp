@@ -2,7 +2,11 @@
 // temporary folder and with a real running program named ORVAN.exe.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <regex>
+#include <thread>
 
 #include "apoio_do_download.hpp"
 #include "atualizacao/troca_do_exe.hpp"
@@ -35,7 +39,9 @@ TEST_F(Troca, OTemporarioTemONomeCertoENasceNovo) {
   Temporario t = criar_temporario(alvo).valor();
   EXPECT_TRUE(std::regex_match(t.caminho().filename().string(), std::regex(R"(ORVAN\.exe\.[0-9a-f]{16}\.tmp)")));
   EXPECT_EQ(t.caminho().parent_path(), pasta.caminho());
+#ifndef _WIN32  // every file may be run on Windows
   EXPECT_EQ(fs::status(t.caminho()).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+#endif
   Temporario outro = criar_temporario(alvo).valor();
   EXPECT_NE(outro.caminho(), t.caminho());
   auto caminho = t.caminho();
@@ -48,7 +54,11 @@ TEST_F(Troca, SemPoderCriarOTemporario) {
   teste::gravar_arquivo(pasta / "arquivo", "x");
   auto r = criar_temporario(pasta / "arquivo" / "ORVAN.exe");
   ASSERT_FALSE(r.ok());
+#ifdef _WIN32
+  EXPECT_NE(r.erro().find("(3)"), std::string::npos) << r.erro();  // ERROR_PATH_NOT_FOUND
+#else
   EXPECT_NE(r.erro().find("Not a directory"), std::string::npos) << r.erro();
+#endif
 }
 
 TEST_F(Troca, SubstituiOJogo) {
@@ -92,20 +102,44 @@ TEST_F(Troca, UmByteTrocadoEDescartado) {
   EXPECT_EQ(linhas[0], esperado);
 }
 
+#ifdef _WIN32
+// The stand-in game of the test below: runs until its input closes.
+TEST_F(Troca, JogoQueEspera) {
+  if (!std::getenv("ORVAN_JOGO_QUE_ESPERA")) GTEST_SKIP() << "so como o jogo de outro teste";
+  std::string linha;
+  while (std::getline(std::cin, linha)) {
+  }
+}
+#endif
+
 TEST_F(Troca, JogoRodandoNaoETrocado) {
+#ifdef _WIN32
+  // This test program as the game, kept running by Troca.JogoQueEspera.
+  fs::copy_file(*plataforma::executavel_atual(), alvo);
+  teste::ProcessoFilho jogo({alvo.string(), "--gtest_filter=Troca.JogoQueEspera"}, {{"ORVAN_JOGO_QUE_ESPERA", "1"}});
+#else
   fs::copy_file("/bin/sleep", alvo);
-  const std::string velho_exe = teste::ler_arquivo(alvo);
   teste::ProcessoFilho jogo({alvo.string(), "30"});
+#endif
+  const std::string velho_exe = teste::ler_arquivo(alvo);
   ASSERT_GT(jogo.pid(), 0);
   // The process shows its name once exec has happened.
-  for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i) ::usleep(1000);
+  for (int i = 0; i < 2000 && !*plataforma::processo_rodando("orvan.EXE"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   auto r = trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.erro(), FalhaDaTroca::jogo_aberto);
   EXPECT_EQ(teste::ler_arquivo(alvo), velho_exe);
   EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{"ORVAN.exe"});
+#ifdef _WIN32
+  // Windows itself refuses (access denied); the line carries its text.
+  ASSERT_EQ(registro.linhas().size(), 1u);
+  EXPECT_EQ(registro.linhas()[0].rfind("[atualizacao] nao pus o exe novo no lugar: ", 0), 0u);
+  EXPECT_NE(registro.linhas()[0].find("(5)"), std::string::npos) << registro.linhas()[0];
+#else
   EXPECT_EQ(registro.linhas(), Nomes{"[atualizacao] nao pus o exe novo no lugar: ORVAN.exe esta em execucao"});
+#endif
 
   jogo.matar();
   ASSERT_TRUE(trocar(preparar(novo), sha_novo, alvo, ModoDeTroca::substituir).ok());
@@ -203,8 +237,14 @@ TEST(Sobras, ApagaTmpEAntigoEDeixaOResto) {
         "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "orvan.exe.antigo", "launcher", "launcher.1.tmp"})
     teste::gravar_arquivo(pasta / n, n);
   limpar_sobras({pasta / "ORVAN.exe", pasta / "launcher", fs::path("sem-pasta")});
+#ifdef _WIN32
+  // Names ignore case here: orvan.exe.antigo is ORVAN.exe.antigo.
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()),
+            (Nomes{"ORVAN.exe", "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "launcher"}));
+#else
   EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()),
             (Nomes{"ORVAN.exe", "ORVAN.exe.cfg", "ORVAN.exe.tmp.bak", "launcher", "orvan.exe.antigo"}));
+#endif
   auto linhas = registro.linhas();
   std::sort(linhas.begin(), linhas.end());
   EXPECT_EQ(linhas, (Nomes{"[atualizacao] resto de outra abertura removido: ORVAN.exe.0123456789abcdef.tmp",

@@ -30,6 +30,10 @@ Resultado<fs::path> executavel_atual() {
   return p;
 }
 
+std::vector<std::string> argumentos_do_programa(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 uint32_t id_do_processo() { return static_cast<uint32_t>(::getpid()); }
 
 namespace {

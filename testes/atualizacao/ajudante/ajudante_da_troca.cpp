@@ -5,9 +5,11 @@
 // and waits to be killed. Steps: "baixado", "conferido", "afastado".
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "atualizacao/download_do_exe.hpp"
 #include "atualizacao/troca_do_exe.hpp"
@@ -26,7 +28,7 @@ void talvez_parar(std::string_view etapa) {
   const char* onde = std::getenv("ORVAN_AJUDANTE_PARAR_EM");
   if (!onde || etapa != onde) return;
   dizer("parado " + std::string(etapa));
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 }  // namespace
 

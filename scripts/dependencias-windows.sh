@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Builds, for Windows x86-64 with mingw-w64, the libraries that Debian ships
+# no mingw package of, from Debian's own source packages, into
+# $1/prefixo (default build-windows/prefixo). Each library leaves a stamp file;
+# a second run with the stamps in place rebuilds nothing.
+#   libsodium   apt-get source libsodium, autotools --host
+#   libcurl     apt-get source curl, CMake, TLS through Schannel
+#   GoogleTest  the sources libgtest-dev installs in /usr/src/googletest
+#   nlohmann-json (header-only) copied from /usr/include
+#   cpp-httplib  its header-only form, from apt-get source cpp-httplib
+# zlib comes from Debian's libz-mingw-w64-dev (scripts/instalar-pacotes.sh windows).
+set -euo pipefail
+
+RAIZ=$(cd "$(dirname "$0")/.." && pwd)
+PASTA=$(realpath -m "${1:-$RAIZ/build-windows}")
+PREFIXO="$PASTA/prefixo"
+FONTES="$PASTA/fontes"
+ALVO=x86_64-w64-mingw32
+CADEIA="$RAIZ/cmake/mingw-w64.cmake"
+JOBS=${JOBS:-$(nproc)}
+mkdir -p "$PREFIXO/include" "$PREFIXO/lib" "$FONTES"
+
+SUDO=""
+[[ $(id -u) -ne 0 ]] && SUDO=sudo
+
+# A deb-src entry for each deb entry of the installed suites, so `apt-get
+# source` fetches exactly the versions Debian built the Linux packages from.
+fontes_do_debian() {
+  if apt-cache showsrc libsodium >/dev/null 2>&1 && [[ -n "$(apt-cache showsrc libsodium 2>/dev/null)" ]]; then
+    return
+  fi
+  local destino=/etc/apt/sources.list.d/orvan-fontes.sources
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed -n 's/^Types: deb$/Types: deb-src/p; /^Types:/!p' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee "$destino" >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $SUDO tee /etc/apt/sources.list.d/orvan-fontes.list >/dev/null
+  fi
+  $SUDO apt-get update -qq
+}
+
+# Unpacks Debian's source of $1 into $FONTES/$1 (once).
+fonte() {
+  local pacote=$1
+  if [[ ! -d "$FONTES/$pacote" ]]; then
+    fontes_do_debian
+    local tmp="$FONTES/.baixando-$pacote"
+    rm -rf "$tmp" && mkdir -p "$tmp"
+    (cd "$tmp" && apt-get source -qq "$pacote" >/dev/null 2>&1)
+    local dir
+    dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
+    mv "$dir" "$FONTES/$pacote"
+    rm -rf "$tmp"
+  fi
+  echo "$FONTES/$pacote"
+}
+
+feito() { [[ -f "$PREFIXO/.$1" ]]; }
+marcar() { touch "$PREFIXO/.$1"; }
+
+if ! feito cabecalhos; then
+  cp -r /usr/include/nlohmann "$PREFIXO/include/"
+  marcar cabecalhos
+fi
+
+# Debian's /usr/include/httplib.h only declares what its shared library
+# holds; the source package has the whole header-only library.
+if ! feito httplib; then
+  src=$(fonte cpp-httplib)
+  cp "$src/httplib.h" "$PREFIXO/include/"
+  marcar httplib
+fi
+
+if ! feito libsodium; then
+  echo "windows: libsodium"
+  src=$(fonte libsodium)
+  # Debian's source carries no configure script; the config.sub it has knows mingw.
+  [[ -x "$src/configure" ]] || (cd "$src" && DO_NOT_UPDATE_CONFIG_SCRIPTS=1 ./autogen.sh -s >/dev/null 2>&1)
+  rm -rf "$PASTA/obj/libsodium" && mkdir -p "$PASTA/obj/libsodium"
+  (cd "$PASTA/obj/libsodium" &&
+    "$src/configure" --host=$ALVO --prefix="$PREFIXO" \
+      --disable-shared --enable-static --disable-dependency-tracking --with-pic=no -q >/dev/null &&
+    make -s -j"$JOBS" >/dev/null && make -s install >/dev/null)
+  marcar libsodium
+fi
+
+if ! feito libcurl; then
+  echo "windows: libcurl (Schannel)"
+  src=$(fonte curl)
+  cmake -S "$src" -B "$PASTA/obj/curl" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$CADEIA" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIXO" -DCMAKE_PREFIX_PATH="$PREFIXO" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=OFF -DENABLE_MANUAL=OFF \
+    -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
+  cmake --build "$PASTA/obj/curl" -j"$JOBS" >/dev/null
+  cmake --install "$PASTA/obj/curl" >/dev/null
+  marcar libcurl
+fi
+
+if ! feito googletest; then
+  echo "windows: GoogleTest"
+  cmake -S /usr/src/googletest -B "$PASTA/obj/googletest" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$CADEIA" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIXO" -DBUILD_SHARED_LIBS=OFF \
+    -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$PASTA/obj/googletest" -j"$JOBS" >/dev/null
+  cmake --install "$PASTA/obj/googletest" >/dev/null
+  marcar googletest
+fi

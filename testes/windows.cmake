@@ -1,0 +1,43 @@
+# Test sources the Windows build leaves out, relative to testes/. Each group
+# needs support that exists only for POSIX so far; they run on Linux.
+set(ORVAN_SO_POSIX
+  # a child process: processo_filho_windows.cpp stands in for it
+  apoio/processo_filho.cpp
+  # raw sockets through the BSD calls (socket, poll, close)
+  apoio/soquetes_crus.cpp
+  # a folder made unwritable with permission bits or chattr +i
+  apoio/pasta_sem_escrita.cpp
+  # a certificate made with OpenSSL, which the Windows build does not link
+  apoio/certificado_de_teste.cpp
+  # chattr +i
+  apoio/arquivo_imutavel.cpp
+)
+# Tests built on the support above or on POSIX calls of their own (fork,
+# waitpid's status, signals, descriptors).
+list(APPEND ORVAN_SO_POSIX
+  atualizacao/cliente_de_atualizacao_teste.cpp
+  atualizacao/execucao_teste.cpp
+  atualizacao/ponta_a_ponta_teste.cpp
+  atualizacao/publicar_teste.cpp
+  casco_sem_tela/comandos_teste.cpp
+  casco_sem_tela/depois_de_teste.cpp
+  casco_sem_tela/encerrar_teste.cpp
+  configuracao/idioma_da_tela_teste.cpp
+  configuracao/idioma_teste.cpp
+  nucleo/iniciar_teste.cpp
+  plataforma/espera_de_processo_teste.cpp
+  plataforma/inicio_solto_teste.cpp
+  portal/conta_teste.cpp
+  portal/ponta_a_ponta_teste.cpp
+  registro/panico_teste.cpp
+  # the core in a PID namespace of its own (unshare)
+  configuracao/configuracao_pelo_nucleo_teste.cpp
+  # the game's start through a descriptor (fork, execveat) and its stand-in
+  jogo/jogar_teste.cpp
+  jogo/vigia_teste.cpp
+  plataforma/programa_aberto_teste.cpp
+  # pictures encoded with libpng, libjpeg and libwebp, which have no mingw package here
+  portal/arte_da_noticia_teste.cpp
+  portal/imagens_de_teste.cpp
+  portal/noticias_ponta_a_ponta_teste.cpp
+)
