@@ -2,6 +2,7 @@
 
 #include "atualizacao/comandos_da_atualizacao.hpp"
 #include "configuracao/comandos_da_configuracao.hpp"
+#include "google/entrada_com_google.hpp"
 #include "nucleo/comandos_do_registro.hpp"
 #include "plataforma/processos.hpp"
 #include "portal/comandos_do_portal.hpp"
@@ -29,6 +30,7 @@ Nucleo* compor_o_processo(const AjustesDoProcesso& ajustes) {
   registrar_comandos_da_configuracao(*nucleo);
   registrar_comandos_do_splash(*nucleo, prazos);
   registrar_comandos_do_portal(*nucleo);
+  google::registrar_comandos_do_google(*nucleo);
   return nucleo;
 }
 
