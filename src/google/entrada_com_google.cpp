@@ -10,7 +10,9 @@
 namespace orvan::google {
 
 void declarar_membros(leitura::Membros& m, RespostaIdDoGoogle& r) { m.obrigatorio("clientId", r.clientId); }
-void declarar_membros(leitura::Membros& m, RespostaGoogle& r) { m.opcional("passwordInvalidated", r.passwordInvalidated); }
+void declarar_membros(leitura::Membros& m, RespostaGoogle& r) {
+  m.opcional("passwordInvalidated", r.passwordInvalidated);
+}
 
 namespace {
 
@@ -68,7 +70,7 @@ struct Troca {
 
 // Code, verifier and redirect address to the portal, which opens the session.
 Resultado<Troca, FalhaDoPortal> trocar_o_codigo(const AmbienteDoGoogle& a, uint64_t geracao, const std::string& codigo,
-                                               const std::string& verificador, const std::string& redirecionamento) {
+                                                const std::string& verificador, const std::string& redirecionamento) {
   auto origem = endereco_do_portal(a.portal.origem);
   if (!origem) return erro(origem.erro());
   auto url = juntar_rota(*origem, kRota, "rota do Google invalida");
@@ -80,8 +82,7 @@ Resultado<Troca, FalhaDoPortal> trocar_o_codigo(const AmbienteDoGoogle& a, uint6
   corpo["code_verifier"] = verificador;
   corpo["redirect_uri"] = redirecionamento;
   auto resposta = enviar_ao_portal(
-      *cliente,
-      PedidoAoPortal{"POST", *url, std::nullopt, corpo.dump(-1, ' ', false, Json::error_handler_t::replace)},
+      *cliente, PedidoAoPortal{"POST", *url, std::nullopt, corpo.dump(-1, ' ', false, Json::error_handler_t::replace)},
       kChamada);
   if (!resposta) return erro(resposta.erro());
 
@@ -132,8 +133,8 @@ Resultado<std::optional<Conta>, FalhaDoPortal> entrar_com_google(const AmbienteD
   }
 
   const auto idioma = a.idioma ? a.idioma() : configuracao::IdiomaDoJogo::Ingles;
-  Escuta escuta{pkce->estado, plataforma::agora_monotonico() + a.prazos.prazo,
-                resposta_http(pagina_de_volta(idioma)), numero};
+  Escuta escuta{pkce->estado, plataforma::agora_monotonico() + a.prazos.prazo, resposta_http(pagina_de_volta(idioma)),
+                numero};
   auto volta = esperar_a_volta(std::move(ouvinte).valor(), escuta, a);
   if (!volta) return erro(volta.erro());
   if (!*volta) return Nada();

@@ -21,10 +21,10 @@ struct PrazosDoGoogle {
 };
 
 struct Escuta {
-  std::string estado;           // the state this attempt sent
-  plataforma::Instante prazo;   // monotonic
-  std::string resposta;         // the HTTP reply every request gets
-  uint64_t numero = 0;          // the attempt
+  std::string estado;          // the state this attempt sent
+  plataforma::Instante prazo;  // monotonic
+  std::string resposta;        // the HTTP reply every request gets
+  uint64_t numero = 0;         // the attempt
 };
 
 // Blocking: answers the code of this attempt's return, or nothing (deadline,

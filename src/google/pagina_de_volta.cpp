@@ -4,8 +4,9 @@ namespace orvan::google {
 
 namespace {
 
-#define ORVAN_PAGINA(LANG, FRASE)                                                                                     \
-  "<!doctype html><html lang=\"" LANG "\"><meta charset=\"utf-8\"><title>Orvan</title><body "                         \
+#define ORVAN_PAGINA(LANG, FRASE)                                                                                 \
+  "<!doctype html><html lang=\"" LANG                                                                             \
+  "\"><meta charset=\"utf-8\"><title>Orvan</title><body "                                                         \
   "style=\"margin:0;height:100vh;display:grid;place-items:center;background:#141210;color:#e8e2d9;font:16px/1.5 " \
   "system-ui,sans-serif\"><p>" FRASE "</p>"
 
