@@ -1,11 +1,11 @@
 #include "apoio/google_falso.hpp"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <stdexcept>
 
@@ -73,9 +73,8 @@ AutorizacaoFalsa::AutorizacaoFalsa(uint16_t porta) : servidor_(std::make_unique<
       pares.emplace_back(par.substr(0, igual), igual == std::string::npos ? "" : par.substr(igual + 1));
       i = e + 1;
     }
-    static const std::vector<std::string> kChaves = {"client_id",      "redirect_uri",          "response_type",
-                                                     "scope",          "state",                 "code_challenge",
-                                                     "code_challenge_method", "prompt"};
+    static const std::vector<std::string> kChaves = {"client_id", "redirect_uri",   "response_type",         "scope",
+                                                     "state",     "code_challenge", "code_challenge_method", "prompt"};
     std::vector<std::string> chaves;
     for (const auto& [k, v] : pares) chaves.push_back(k);
     auto falha = [&](std::string texto) {
@@ -152,7 +151,8 @@ std::vector<std::string> AutorizacaoFalsa::falhas_da_troca(const std::string& co
     if (p.code.empty() || j["code"] != p.code) continue;
     std::vector<std::string> f;
     const std::string verificador = j["code_verifier"];
-    if (verificador.size() != 43) f.push_back("code_verifier com " + std::to_string(verificador.size()) + " caracteres");
+    if (verificador.size() != 43)
+      f.push_back("code_verifier com " + std::to_string(verificador.size()) + " caracteres");
     if (s256(verificador) != p.code_challenge) f.push_back("S256(code_verifier) difere do code_challenge");
     if (j["redirect_uri"] != p.redirect_uri) f.push_back("redirect_uri difere: " + j["redirect_uri"].dump());
     return f;
@@ -164,13 +164,16 @@ Navegacao navegar(const std::string& endereco) {
   static const std::regex kUrl(R"((http://[^/?]+)(.*))");
   std::smatch m;
   if (!std::regex_match(endereco, m, kUrl)) return {0, "", "endereco fora da forma: " + endereco};
+  // A browser sends the address as it stands; httplib would encode "+" again.
   httplib::Client consentimento(m[1].str());
+  consentimento.set_url_encode(false);
   auto r = consentimento.Get(m[2].str().empty() ? "/" : m[2].str());
   if (!r) return {0, "", "a pagina de consentimento nao respondeu"};
   if (r->status != 302) return {r->status, r->body, "sem redirecionamento"};
   std::string destino = r->get_header_value("Location");
   if (!std::regex_match(destino, m, kUrl)) return {0, "", "Location fora da forma: " + destino};
   httplib::Client volta(m[1].str());
+  volta.set_url_encode(false);
   std::string alvo = m[2].str();
   if (alvo.empty() || alvo[0] != '/') alvo = "/" + alvo;
   auto v = volta.Get(alvo);
@@ -180,8 +183,7 @@ Navegacao navegar(const std::string& endereco) {
 
 void rotas_do_google(PortalFalso& portal, const std::string& client_id, const std::string& cookie,
                      const std::string& corpo) {
-  portal.responder("GET", "/api/auth/google/desktop",
-                   {.corpo = nlohmann::json{{"clientId", client_id}}.dump()});
+  portal.responder("GET", "/api/auth/google/desktop", {.corpo = nlohmann::json{{"clientId", client_id}}.dump()});
   RespostaRoteirizada troca{.corpo = corpo};
   if (!cookie.empty()) troca.set_cookie = {"orvan_conta=" + cookie + "; Path=/; HttpOnly; SameSite=Lax"};
   portal.responder("POST", "/api/auth/google/desktop", troca);

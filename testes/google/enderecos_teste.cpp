@@ -34,8 +34,8 @@ TEST(Pkce, TamanhosAlfabetoEDesafioS256) {
 }
 
 TEST(Autorizacao, OitoParesEmOrdemCodificadosComoFormulario) {
-  PedidoDeAutorizacao p{"123-abc.apps.googleusercontent.com", "http://127.0.0.1:43117",
-                        "Q2hvb3NlLWEtc3RhdGUtMQ", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"};
+  PedidoDeAutorizacao p{"123-abc.apps.googleusercontent.com", "http://127.0.0.1:43117", "Q2hvb3NlLWEtc3RhdGUtMQ",
+                        "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"};
   EXPECT_EQ(*endereco_de_autorizacao("https://accounts.google.com", p),
             "https://accounts.google.com/o/oauth2/v2/auth?client_id=123-abc.apps.googleusercontent.com"
             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A43117&response_type=code&scope=openid+email+profile"
@@ -59,8 +59,11 @@ TEST(PaginaDeVolta, TresIdiomasComARespostaHttpExata) {
   EXPECT_EQ(pagina_de_volta(IdiomaDoJogo::Portugues).size(), 261u);
   EXPECT_EQ(pagina_de_volta(IdiomaDoJogo::Ingles).size(), 267u);
   EXPECT_EQ(pagina_de_volta(IdiomaDoJogo::Espanhol).size(), 265u);
-  EXPECT_TRUE(pagina_de_volta(IdiomaDoJogo::Espanhol).ends_with("<p>Puedes cerrar esta pesta\xC3\xB1" "a y volver al launcher.</p>"));
-  EXPECT_TRUE(pagina_de_volta(IdiomaDoJogo::Ingles).starts_with("<!doctype html><html lang=\"en\"><meta charset=\"utf-8\">"));
+  EXPECT_TRUE(pagina_de_volta(IdiomaDoJogo::Espanhol)
+                  .ends_with("<p>Puedes cerrar esta pesta\xC3\xB1"
+                             "a y volver al launcher.</p>"));
+  EXPECT_TRUE(
+      pagina_de_volta(IdiomaDoJogo::Ingles).starts_with("<!doctype html><html lang=\"en\"><meta charset=\"utf-8\">"));
   EXPECT_EQ(resposta_http("<p>x</p>"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 8\r\nCache-Control: "
             "no-store\r\nConnection: close\r\n\r\n<p>x</p>");

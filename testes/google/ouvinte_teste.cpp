@@ -1,6 +1,4 @@
 // The wait for the browser's return, against real sockets on 127.0.0.1.
-#include "google/ouvinte.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "apoio/registro_capturado.hpp"
 #include "google/cliente_cru.hpp"
+#include "google/ouvinte.hpp"
 #include "google/pagina_de_volta.hpp"
 
 namespace orvan::google {
@@ -88,32 +87,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Caso{"volta_certa", kVoltaCerta, Caso::Codigo, kCodigo, {}},
         Caso{"ultimos_code_e_state_valem",
-             "GET /?state=outro&code=a&code=b%20c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Codigo, "b c",
+             "GET /?state=outro&code=a&code=b%20c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Codigo,
+             "b c",
              {}},
         Caso{"favicon", "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
-        Caso{"codigo_com_estado_alheio", "GET /?code=c&state=Q2hvb3NlLWEtc3RhdGUtMg HTTP/1.1\r\n\r\n", Caso::Segue,
-             {}, {kIgnorada}},
+        Caso{"codigo_com_estado_alheio",
+             "GET /?code=c&state=Q2hvb3NlLWEtc3RhdGUtMg HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
         Caso{"codigo_sem_estado", "GET /?code=c HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
-        Caso{"recusa_deste_estado", "GET /?error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
-             Caso::Nada, std::nullopt, {"[google] o navegador voltou sem codigo"}},
+        Caso{"recusa_deste_estado",
+             "GET /?error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Nada,
+             std::nullopt,
+             {"[google] o navegador voltou sem codigo"}},
         Caso{"recusa_com_codigo_deste_estado",
-             "GET /?code=c&error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Nada,
-             std::nullopt, {"[google] o navegador voltou sem codigo"}},
+             "GET /?code=c&error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Nada,
+             std::nullopt,
+             {"[google] o navegador voltou sem codigo"}},
         Caso{"recusa_sem_estado", "GET /?error=access_denied HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
-        Caso{"post_com_a_volta", "POST /?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Segue, {},
+        Caso{"post_com_a_volta",
+             "POST /?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
              {kIgnorada}},
-        Caso{"alvo_sem_barra", "GET ?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Segue, {},
+        Caso{"alvo_sem_barra", "GET ?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
+        Caso{"utf8_invalido",
+             "GET /?code=c\xC3&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
              {kIgnorada}},
-        Caso{"utf8_invalido", "GET /?code=c\xC3&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Segue, {},
-             {kIgnorada}},
-        Caso{"utf8_valido_em_bruto", "GET /?code=p\xC3\xA9&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
-             Caso::Codigo, "p\xC3\xA9", {}},
+        Caso{"utf8_valido_em_bruto",
+             "GET /?code=p\xC3\xA9&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Codigo,
+             "p\xC3\xA9",
+             {}},
         Caso{"linha_de_8192_bytes",
-             linha_de(8192, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n", Caso::Codigo, "c", {}},
+             linha_de(8192, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n",
+             Caso::Codigo,
+             "c",
+             {}},
         Caso{"linha_de_8193_bytes_com_crlf",
-             linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n", Caso::Segue, {},
+             linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n",
+             Caso::Segue,
+             {},
              {kIlegivel, kIgnorada}},
-        Caso{"8193_bytes_sem_crlf", linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x="), Caso::Segue, {},
+        Caso{"8193_bytes_sem_crlf",
+             linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x="),
+             Caso::Segue,
+             {},
              {kIlegivel, kIgnorada}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
