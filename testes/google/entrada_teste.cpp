@@ -103,8 +103,9 @@ TEST_F(Entrada, DoNavegadorAoCofre) {
   auto r = entrar_com_google(ambiente, abridor());
   ASSERT_TRUE(r.ok()) << para_json(r.erro()).dump();
   ASSERT_TRUE(r->has_value());
-  EXPECT_EQ(para_json(**r).dump(),
-            R"({"email":"bia@exemplo.com","short":"bia@…","pending":false,"passwordInvalidated":true,"naoGuardada":false})");
+  EXPECT_EQ(
+      para_json(**r).dump(),
+      R"({"email":"bia@exemplo.com","short":"bia@…","pending":false,"passwordInvalidated":true,"naoGuardada":false})");
   EXPECT_EQ(guardada(), kCookie);
 
   EXPECT_TRUE(consentimento.falhas().empty()) << consentimento.falhas()[0];
@@ -148,9 +149,11 @@ TEST_F(Entrada, FalhasAntesDaEspera) {
       {"cliente vazio", [&] { portal.responder("GET", kRota, {.corpo = R"({"clientId":""})"}); }, abridor(),
        FalhaDoPortal::de_contrato(), "[portal] fora do contrato: o portal devolveu cliente do Google vazio"},
       {"cliente sem membro", [&] { portal.responder("GET", kRota, {.corpo = R"({"id":"x"})"}); }, abridor(),
-       FalhaDoPortal::com_status(200), "[portal] google/desktop: HTTP 200 com corpo fora da forma: missing field `clientId` at line 1 column 10"},
-      {"cliente com 503", [&] { portal.responder("GET", kRota, {.status = 503, .corpo = R"({"message":"volte em 7s"})"}); },
-       abridor(), FalhaDoPortal{.status = 503, .segundos = 7}, "[portal] google/desktop: HTTP 503"},
+       FalhaDoPortal::com_status(200),
+       "[portal] google/desktop: HTTP 200 com corpo fora da forma: missing field `clientId` at line 1 column 10"},
+      {"cliente com 503",
+       [&] { portal.responder("GET", kRota, {.status = 503, .corpo = R"({"message":"volte em 7s"})"}); }, abridor(),
+       FalhaDoPortal{.status = 503, .segundos = 7}, "[portal] google/desktop: HTTP 503"},
       {"navegador nao abriu", [] {}, [](const std::string&) -> Feito<> { return erro("xdg-open: 3"); },
        FalhaDoPortal::de_navegador(), "[google] o navegador nao abriu: xdg-open: 3"},
       {"host do Google fora da regra", [&] { ambiente.google = "http://contas.exemplo"; }, abridor(),
@@ -180,21 +183,31 @@ TEST_F(Entrada, FalhasDepoisDaVolta) {
     std::vector<std::string> linhas;
   };
   std::vector<Caso> casos = {
-      {"troca sem cookie", [&] { teste::rotas_do_google(portal, "id", ""); }, FalhaDoPortal::de_contrato(),
+      {"troca sem cookie",
+       [&] { teste::rotas_do_google(portal, "id", ""); },
+       FalhaDoPortal::de_contrato(),
        {"[portal] fora do contrato: o portal entrou sem abrir sessao"}},
-      {"troca com cookie vazio", [&] { teste::rotas_do_google(portal, "id", "; Max-Age=0"); },
-       FalhaDoPortal::de_contrato(), {"[portal] fora do contrato: o portal entrou sem abrir sessao"}},
-      {"troca recusada", [&] { portal.responder("POST", kRota, {.status = 401, .corpo = "{}"}); },
-       FalhaDoPortal::com_status(401), {"[portal] google/desktop: HTTP 401"}},
-      {"troca fora da forma", [&] { portal.responder("POST", kRota, {.corpo = R"({"passwordInvalidated":1})"}); },
+      {"troca com cookie vazio",
+       [&] { teste::rotas_do_google(portal, "id", "; Max-Age=0"); },
+       FalhaDoPortal::de_contrato(),
+       {"[portal] fora do contrato: o portal entrou sem abrir sessao"}},
+      {"troca recusada",
+       [&] { portal.responder("POST", kRota, {.status = 401, .corpo = "{}"}); },
+       FalhaDoPortal::com_status(401),
+       {"[portal] google/desktop: HTTP 401"}},
+      {"troca fora da forma",
+       [&] { portal.responder("POST", kRota, {.corpo = R"({"passwordInvalidated":1})"}); },
        FalhaDoPortal::com_status(200),
        {"[portal] google/desktop: HTTP 200 com corpo fora da forma (Data na linha 1, coluna 24)"}},
-      {"sessao nao reconhecida", [&] { portal.responder("GET", kSessao, {.corpo = R"({"user":null})"}); },
+      {"sessao nao reconhecida",
+       [&] { portal.responder("GET", kSessao, {.corpo = R"({"user":null})"}); },
        FalhaDoPortal::de_contrato(),
        {"[portal] sessao: o portal nao reconhece a sessao guardada",
         "[portal] fora do contrato: a sessao do Google nao valeu na volta"}},
-      {"sessao com 500", [&] { portal.responder("GET", kSessao, {.status = 500, .corpo = "<html>"}); },
-       FalhaDoPortal::com_status(500), {"[portal] sessao: HTTP 500"}},
+      {"sessao com 500",
+       [&] { portal.responder("GET", kSessao, {.status = 500, .corpo = "<html>"}); },
+       FalhaDoPortal::com_status(500),
+       {"[portal] sessao: HTTP 500"}},
   };
   for (auto& c : casos) {
     SCOPED_TRACE(c.nome);
