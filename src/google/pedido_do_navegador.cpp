@@ -87,6 +87,9 @@ std::optional<Volta> ler_volta(std::string_view linha) {
     i = espaco + 1;
   }
   if (palavras.size() < 2 || palavras[0] != "GET" || !palavras[1].starts_with("/")) return std::nullopt;
+  // libcurl reads a C string: a NUL would cut the target short, and what
+  // stands before it is not what the browser sent.
+  if (palavras[1].find('\0') != std::string_view::npos) return std::nullopt;
 
   std::unique_ptr<CURLU, LiberarUrl> url(curl_url());
   if (!url) return std::nullopt;

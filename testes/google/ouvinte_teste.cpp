@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
              Caso::Segue,
              {},
              {kIgnorada}},
+        // A NUL byte must not cut the target short and leave a state that looks right.
+        Caso{"nul_no_alvo",
+             "GET /?code=c&state=" + kEstadoTexto + std::string("\0x", 2) + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
         Caso{"utf8_valido_em_bruto",
              "GET /?code=p\xC3\xA9&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
              Caso::Codigo,
