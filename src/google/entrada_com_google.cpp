@@ -29,6 +29,15 @@ FalhaDoPortal fora_do_contrato(const char* texto) {
   return FalhaDoPortal::de_contrato();
 }
 
+// The opener's error text without the address or the state it may quote.
+std::string sem_o_endereco(std::string texto, const std::string& endereco, const std::string& estado) {
+  for (auto [trecho, troca] : {std::pair<const std::string&, const char*>{endereco, "<endereco de autorizacao>"},
+                               std::pair<const std::string&, const char*>{estado, "<estado>"}})
+    for (size_t i = texto.find(trecho); !trecho.empty() && i != std::string::npos; i = texto.find(trecho, i))
+      texto.replace(i, trecho.size(), troca);
+  return texto;
+}
+
 std::string nome_da_saida(const std::optional<GravacaoNoCofre>& g) {
   return g ? "Some(" + std::string(nome_da_gravacao(*g)) + ")" : "None";
 }
@@ -127,8 +136,9 @@ Resultado<std::optional<Conta>, FalhaDoPortal> entrar_com_google(const AmbienteD
     return erro(FalhaDoPortal::de_configuracao());
   }
   if (auto aberto = abrir(*endereco); !aberto) {
-    registrar("[google] o navegador nao abriu: " +
-              (aberto.erro().empty() ? std::string("erro do opener fora de E/S") : aberto.erro()));
+    registrar("[google] o navegador nao abriu: " + (aberto.erro().empty()
+                                                        ? std::string("erro do opener fora de E/S")
+                                                        : sem_o_endereco(aberto.erro(), *endereco, pkce->estado)));
     return erro(FalhaDoPortal::de_navegador());
   }
 

@@ -97,6 +97,12 @@ AutorizacaoFalsa::AutorizacaoFalsa(uint16_t porta) : servidor_(std::make_unique<
     if (pares[7].second != "select_account") falha("prompt: " + pares[7].second);
     if (res.status == 400) return;
 
+    chegou_.notify_all();
+    if (modo_ == Modo::Ficar) {
+      pedidos_.push_back(p);
+      res.set_content("<p>Escolha uma conta</p>", "text/html");
+      return;
+    }
     std::string volta = p.redirect_uri + "?";
     if (modo_ == Modo::Aceitar) {
       // A slash in the code, as Google's have: the listener must decode it.
@@ -132,6 +138,11 @@ void AutorizacaoFalsa::modo(Modo m) {
 std::vector<AutorizacaoFalsa::Pedido> AutorizacaoFalsa::pedidos() const {
   std::lock_guard t(trava_);
   return pedidos_;
+}
+
+bool AutorizacaoFalsa::esperar_pedidos(size_t n, std::chrono::milliseconds limite) const {
+  std::unique_lock t(trava_);
+  return chegou_.wait_for(t, limite, [&] { return pedidos_.size() >= n; });
 }
 
 std::vector<std::string> AutorizacaoFalsa::falhas() const {

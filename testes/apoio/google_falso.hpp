@@ -26,8 +26,9 @@ std::string s256(std::string_view verificador);
 
 class AutorizacaoFalsa {
  public:
-  // Aceitar: back with a code; Recusar: back with error=access_denied.
-  enum class Modo { Aceitar, Recusar };
+  // Aceitar: back with a code; Recusar: back with error=access_denied;
+  // Ficar: the player stays on the consent page (200, no redirect).
+  enum class Modo { Aceitar, Recusar, Ficar };
   // Port 0 picks a free one.
   explicit AutorizacaoFalsa(uint16_t porta = 0);
   ~AutorizacaoFalsa();
@@ -42,6 +43,8 @@ class AutorizacaoFalsa {
     std::string code;  // the code it sent back (empty when refused)
   };
   std::vector<Pedido> pedidos() const;
+  // Waits until `n` well-formed addresses have come; false after `limite`.
+  bool esperar_pedidos(size_t n, std::chrono::milliseconds limite = std::chrono::seconds(10)) const;
   // What was wrong in the addresses it got (pairs, their order, their encoding).
   std::vector<std::string> falhas() const;
   // What is wrong in a token-exchange body against what it issued: an unknown
@@ -53,6 +56,7 @@ class AutorizacaoFalsa {
   std::thread fio_;
   uint16_t porta_ = 0;
   mutable std::mutex trava_;
+  mutable std::condition_variable chegou_;
   Modo modo_ = Modo::Aceitar;
   std::vector<Pedido> pedidos_;
   std::vector<std::string> falhas_;

@@ -156,6 +156,11 @@ TEST_F(Entrada, FalhasAntesDaEspera) {
        FalhaDoPortal{.status = 503, .segundos = 7}, "[portal] google/desktop: HTTP 503"},
       {"navegador nao abriu", [] {}, [](const std::string&) -> Feito<> { return erro("xdg-open: 3"); },
        FalhaDoPortal::de_navegador(), "[google] o navegador nao abriu: xdg-open: 3"},
+      // An opener whose error quotes the address must not carry the state into the log.
+      {"navegador que cita o endereco", [] {},
+       [](const std::string& url) -> Feito<> { return erro("GIO: sem aplicativo para " + url + "; xdg-open: 4"); },
+       FalhaDoPortal::de_navegador(),
+       "[google] o navegador nao abriu: GIO: sem aplicativo para <endereco de autorizacao>; xdg-open: 4"},
       {"host do Google fora da regra", [&] { ambiente.google = "http://contas.exemplo"; }, abridor(),
        FalhaDoPortal::de_configuracao(), "[portal] configuracao: URL de autorizacao invalida"},
       {"origem do portal fora da regra", [&] { ambiente.portal.origem = "http://portal.exemplo"; }, abridor(),

@@ -142,11 +142,13 @@ TEST_F(GooglePontaAPonta, CancelarNaEsperaERecusarNoNavegador) {
   PortalFalso portal(kPortal);
   AutorizacaoFalsa consentimento(kGoogle);
   teste::rotas_do_google(portal, "id", kCookie);
+  consentimento.modo(AutorizacaoFalsa::Modo::Ficar);
   {
-    NucleoFilho nucleo({"--abridor", "/bin/true"}, kPrograma);  // an opener that opens nothing
+    NucleoFilho nucleo({"--abridor", teste::binario("orvan-navegador-falso")}, kPrograma);
     int entrada = nucleo.chamar("entrar_com_google");
-    // Once the client id was asked for, the attempt has its number.
-    ASSERT_TRUE(portal.esperar_pedidos("GET", "/api/auth/google/desktop", 1));
+    // The consent page is open, so the attempt is past its earlier checks:
+    // the wait is what sees the cancellation.
+    ASSERT_TRUE(consentimento.esperar_pedidos(1));
     EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("cancelar_google"))), nullptr);
     EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(entrada, 10s)), nullptr);
     EXPECT_TRUE(nucleo.esperar_log("[google] entrada cancelada na tela").has_value());
