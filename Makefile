@@ -26,8 +26,8 @@ TSAN_BUILD ?= build-tsan
 SANITIZADORES := $(CURDIR)/scripts/sanitizadores
 SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
 # The concurrency tests: the run time, the vault, the splash hand-over, the update lock.
-TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao
-TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca)\.|^cofre_servico_de_segredos$$
+TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao teste_google
+TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca|Entrada|CancelarDepoisDoCodigo|Ouvinte)\.|^cofre_servico_de_segredos$$
 
 instalar:
 	@bash scripts/instalar-pacotes.sh
