@@ -28,9 +28,10 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SANITIZADORES := $(CURDIR)/scripts/sanitizadores
 SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1
-# The concurrency tests: the run time, the vault, the splash hand-over, the update lock, play and its watch.
-TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao teste_jogo
-TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca|Vigia|Jogar)\.|^cofre_servico_de_segredos$$
+# The concurrency tests: the run time, the vault, the splash hand-over, the update lock, play and its watch,
+# the Google sign-in's wait and cancellation.
+TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao teste_jogo teste_google
+TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca|Vigia|Jogar|Entrada|CancelarDepoisDoCodigo|Ouvinte)\.|^cofre_servico_de_segredos$$
 
 instalar:
 	@bash scripts/instalar-pacotes.sh

@@ -40,4 +40,10 @@ list(APPEND ORVAN_SO_POSIX
   portal/arte_da_noticia_teste.cpp
   portal/imagens_de_teste.cpp
   portal/noticias_ponta_a_ponta_teste.cpp
+  # the Google sign-in: the loopback listener waits for its Windows Sockets half
+  apoio/google_falso.cpp
+  google/ouvinte_teste.cpp
+  google/enderecos_teste.cpp
+  google/entrada_teste.cpp
+  google/ponta_a_ponta_teste.cpp
 )

@@ -2,6 +2,7 @@
 
 #include "atualizacao/comandos_da_atualizacao.hpp"
 #include "configuracao/comandos_da_configuracao.hpp"
+#include "google/entrada_com_google.hpp"
 #include "jogo/comandos_do_jogo.hpp"
 #include "nucleo/comandos_do_registro.hpp"
 #include "plataforma/processos.hpp"
@@ -31,6 +32,7 @@ Nucleo* compor_o_processo(const AjustesDoProcesso& ajustes) {
   registrar_comandos_do_splash(*nucleo, prazos);
   registrar_comandos_do_portal(*nucleo);
   jogo::registrar_comandos_do_jogo(*nucleo, {ajustes.antes_de_abrir_o_jogo, ajustes.antes_do_bilhete});
+  google::registrar_comandos_do_google(*nucleo);
   return nucleo;
 }
 

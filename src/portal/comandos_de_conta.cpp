@@ -50,15 +50,19 @@ Resultado<std::optional<Conta>, FalhaDoPortal> sessao(const AmbienteDoPortal& a)
   auto lida = a.cofre->ler_sessao();
   if (!lida) return erro(FalhaDoPortal::do_cofre());
   if (!*lida) return std::optional<Conta>();
+  return conferir_sessao(a, **lida, geracao, a.limite_da_sessao);
+}
 
+Resultado<std::optional<Conta>, FalhaDoPortal> conferir_sessao(const AmbienteDoPortal& a, const std::string& valor,
+                                                               uint64_t geracao, std::chrono::milliseconds limite) {
   auto origem = endereco_do_portal(a.origem);
   if (!origem) return erro(origem.erro());
   auto url = juntar_rota(*origem, "/api/session", "rota de sessao invalida");
   if (!url) return erro(url.erro());
-  auto cliente = cliente_do_portal(a.limite_da_sessao);
+  auto cliente = cliente_do_portal(limite);
   if (!cliente) return erro(cliente.erro());
 
-  auto resposta = enviar_ao_portal(*cliente, PedidoAoPortal{"GET", *url, **lida, std::nullopt}, "sessao");
+  auto resposta = enviar_ao_portal(*cliente, PedidoAoPortal{"GET", *url, valor, std::nullopt}, "sessao");
   if (!resposta) return erro(resposta.erro());
   // A renewed cookie is kept.
   (void)a.cofre->guardar_da_resposta(resposta->set_cookie, geracao);

@@ -27,6 +27,10 @@ struct AmbienteDoPortal {
 Resultado<Conta, FalhaDoPortal> entrar(const AmbienteDoPortal& a, std::string_view email, const std::string& senha);
 // Nothing when no valid session is stored.
 Resultado<std::optional<Conta>, FalhaDoPortal> sessao(const AmbienteDoPortal& a);
+// The session check with a given cookie value, under `geracao` and time limit
+// `limite` (sessao once the vault was read; Google sign-in after its exchange).
+Resultado<std::optional<Conta>, FalhaDoPortal> conferir_sessao(const AmbienteDoPortal& a, const std::string& valor,
+                                                               uint64_t geracao, std::chrono::milliseconds limite);
 Feito<FalhaDoPortal> sair(const AmbienteDoPortal& a);
 Feito<FalhaDoPortal> reenviar_confirmacao(const AmbienteDoPortal& a, std::string_view email, bool logado);
 

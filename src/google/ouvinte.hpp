@@ -1,0 +1,36 @@
+#pragma once
+// The wait for the browser's return on the loopback port.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "google/tentativas.hpp"
+#include "plataforma/relogio.hpp"
+#include "plataforma/soquetes.hpp"
+
+namespace orvan::google {
+
+// The pauses of an attempt; tests shorten them.
+struct PrazosDoGoogle {
+  std::chrono::milliseconds intervalo{120};            // between looks at the listener and the cancel mark
+  std::chrono::milliseconds limite_de_leitura{10000};  // for each receive from a browser connection
+  std::chrono::milliseconds prazo{300000};             // for the whole wait
+};
+
+struct Escuta {
+  std::string estado;          // the state this attempt sent
+  plataforma::Instante prazo;  // monotonic
+  std::string resposta;        // the HTTP reply every request gets
+  uint64_t numero = 0;         // the attempt
+};
+
+// Blocking: answers the code of this attempt's return, or nothing (deadline,
+// cancellation, refusal in the browser, listener error; each logged). Every
+// request read gets `e.resposta`. Closes the listener before answering.
+std::optional<std::string> ouvir_a_volta(plataforma::OuvinteLocal ouvinte, const Escuta& e,
+                                         const Tentativas& tentativas, const PrazosDoGoogle& prazos);
+
+}  // namespace orvan::google

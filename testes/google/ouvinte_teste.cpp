@@ -1,0 +1,233 @@
+// The wait for the browser's return, against real sockets on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "apoio/registro_capturado.hpp"
+#include "google/cliente_cru.hpp"
+#include "google/ouvinte.hpp"
+#include "google/pagina_de_volta.hpp"
+
+namespace orvan::google {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kEstado = "Q2hvb3NlLWEtc3RhdGUtMQ";  // 22 characters
+constexpr const char* kCodigo = "4/0Ab-codigo-certo";
+const std::string kVoltaCerta = std::string("GET /?code=4%2F0Ab-codigo-certo&state=") + kEstado + " HTTP/1.1\r\n\r\n";
+constexpr const char* kIgnorada = "[google] conexao que nao e a volta desta entrada: respondida e ignorada";
+constexpr const char* kIlegivel = "[google] pedido do navegador ilegivel";
+
+std::string resposta_esperada() { return resposta_http(pagina_de_volta(configuracao::IdiomaDoJogo::Portugues)); }
+
+// One wait on a fresh listener, on its own thread.
+struct Espera {
+  explicit Espera(PrazosDoGoogle p = {.intervalo = 10ms, .limite_de_leitura = 10000ms, .prazo = 60000ms}) : prazos(p) {
+    auto o = plataforma::OuvinteLocal::abrir(0);
+    EXPECT_TRUE(o.ok());
+    porta = *o->porta();
+    Escuta e{kEstado, plataforma::agora_monotonico() + prazos.prazo, resposta_esperada(), numero};
+    resultado = std::async(std::launch::async, [this, o = std::move(o).valor(), e]() mutable {
+      return ouvir_a_volta(std::move(o), e, tentativas, prazos);
+    });
+  }
+  std::optional<std::string> fim() {
+    EXPECT_EQ(resultado.wait_for(15s), std::future_status::ready);
+    return resultado.get();
+  }
+
+  PrazosDoGoogle prazos;
+  Tentativas tentativas;
+  uint64_t numero = tentativas.nova();
+  uint16_t porta = 0;
+  std::future<std::optional<std::string>> resultado;
+};
+
+std::string linha_de(size_t tamanho, std::string_view inicio) {
+  std::string l(inicio);
+  l.resize(tamanho, 'x');
+  return l;
+}
+
+struct Caso {
+  const char* nome;
+  std::string pedido;
+  enum { Segue, Nada, Codigo } fim;
+  std::optional<std::string> codigo;  // for Codigo
+  std::vector<std::string> linhas;    // the log lines it writes
+};
+
+class TabelaDoOuvinte : public ::testing::TestWithParam<Caso> {};
+
+// Every request gets the page; only this attempt's return ends the wait.
+TEST_P(TabelaDoOuvinte, RespondeEDecide) {
+  const Caso& c = GetParam();
+  teste::RegistroCapturado registro;
+  Espera espera;
+  EXPECT_EQ(teste::conversar(espera.porta, c.pedido), resposta_esperada());
+  std::vector<std::string> linhas = c.linhas;
+  if (c.fim == Caso::Segue) {
+    // Still waiting: the right return, sent next, is what ends it.
+    EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
+    EXPECT_EQ(espera.fim(), kCodigo);
+  } else {
+    EXPECT_EQ(espera.fim(), c.codigo);
+  }
+  EXPECT_EQ(registro.linhas(), linhas);
+  EXPECT_EQ(registro.bruto().find(kEstado), std::string::npos);
+  EXPECT_EQ(registro.bruto().find("codigo-"), std::string::npos);
+}
+
+const std::string kEstadoTexto = kEstado;
+INSTANTIATE_TEST_SUITE_P(
+    Pedidos, TabelaDoOuvinte,
+    ::testing::Values(
+        Caso{"volta_certa", kVoltaCerta, Caso::Codigo, kCodigo, {}},
+        Caso{"ultimos_code_e_state_valem",
+             "GET /?state=outro&code=a&code=b%20c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Codigo,
+             "b c",
+             {}},
+        Caso{"favicon", "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
+        Caso{"codigo_com_estado_alheio",
+             "GET /?code=c&state=Q2hvb3NlLWEtc3RhdGUtMg HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
+        Caso{"codigo_sem_estado", "GET /?code=c HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
+        Caso{"recusa_deste_estado",
+             "GET /?error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Nada,
+             std::nullopt,
+             {"[google] o navegador voltou sem codigo"}},
+        Caso{"recusa_com_codigo_deste_estado",
+             "GET /?code=c&error=access_denied&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Nada,
+             std::nullopt,
+             {"[google] o navegador voltou sem codigo"}},
+        Caso{"recusa_sem_estado", "GET /?error=access_denied HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
+        Caso{"post_com_a_volta",
+             "POST /?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
+        Caso{"alvo_sem_barra", "GET ?code=c&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n", Caso::Segue, {}, {kIgnorada}},
+        Caso{"utf8_invalido",
+             "GET /?code=c\xC3&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
+        // A NUL byte must not cut the target short and leave a state that looks right.
+        Caso{"nul_no_alvo",
+             "GET /?code=c&state=" + kEstadoTexto + std::string("\0x", 2) + " HTTP/1.1\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIgnorada}},
+        Caso{"utf8_valido_em_bruto",
+             "GET /?code=p\xC3\xA9&state=" + kEstadoTexto + " HTTP/1.1\r\n\r\n",
+             Caso::Codigo,
+             "p\xC3\xA9",
+             {}},
+        Caso{"linha_de_8192_bytes",
+             linha_de(8192, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n",
+             Caso::Codigo,
+             "c",
+             {}},
+        Caso{"linha_de_8193_bytes_com_crlf",
+             linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x=") + "\r\n\r\n",
+             Caso::Segue,
+             {},
+             {kIlegivel, kIgnorada}},
+        Caso{"8193_bytes_sem_crlf",
+             linha_de(8193, "GET /?code=c&state=" + kEstadoTexto + "&x="),
+             Caso::Segue,
+             {},
+             {kIlegivel, kIgnorada}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// A client that connects and says nothing is dropped after the read limit,
+// still gets the page, and the wait goes on.
+TEST(Ouvinte, ClienteMudoCaiNoLimiteDeLeitura) {
+  teste::RegistroCapturado registro;
+  Espera espera({.intervalo = 10ms, .limite_de_leitura = 200ms, .prazo = 60000ms});
+  EXPECT_EQ(teste::conversar(espera.porta, ""), resposta_esperada());
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
+  EXPECT_EQ(espera.fim(), kCodigo);
+  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{kIlegivel, kIgnorada}));
+}
+
+// A client that hangs up before its line ends is unreadable too, and still gets the page.
+TEST(Ouvinte, ClienteQueDesligaAntesDaLinha) {
+  teste::RegistroCapturado registro;
+  Espera espera;
+  EXPECT_EQ(teste::conversar(espera.porta, "GET /?code=c&state=", true), resposta_esperada());
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
+  EXPECT_EQ(espera.fim(), kCodigo);
+  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{kIlegivel, kIgnorada}));
+}
+
+TEST(Ouvinte, PrazoCancelamentoEInicioCancelado) {
+  {
+    teste::RegistroCapturado registro;
+    Espera espera({.intervalo = 10ms, .limite_de_leitura = 10000ms, .prazo = 100ms});
+    EXPECT_EQ(espera.fim(), std::nullopt);
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] a volta do navegador nao chegou no prazo"});
+  }
+  {
+    // The real interval: the cancel mark is seen at the next look.
+    teste::RegistroCapturado registro;
+    Espera espera({.intervalo = 120ms, .limite_de_leitura = 10000ms, .prazo = 60000ms});
+    EXPECT_EQ(espera.resultado.wait_for(50ms), std::future_status::timeout);
+    espera.tentativas.cancelar_todas();
+    EXPECT_EQ(espera.fim(), std::nullopt);
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] entrada cancelada na tela"});
+  }
+  {
+    // Cancelled before the wait began: it never looks at the port.
+    teste::RegistroCapturado registro;
+    Tentativas t;
+    uint64_t n = t.nova();
+    t.cancelar_todas();
+    auto o = plataforma::OuvinteLocal::abrir(0);
+    ASSERT_TRUE(o.ok());
+    Escuta e{kEstado, plataforma::agora_monotonico() + 60s, resposta_esperada(), n};
+    EXPECT_EQ(ouvir_a_volta(std::move(o).valor(), e, t, {}), std::nullopt);
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] entrada cancelada na tela"});
+  }
+}
+
+// A later attempt is not cancelled by an earlier cancellation.
+TEST(Tentativas, CancelarCobreSoAsJaComecadas) {
+  Tentativas t;
+  uint64_t a = t.nova(), b = t.nova();
+  EXPECT_EQ(a, 1u);
+  EXPECT_FALSE(t.cancelada(a));
+  t.cancelar_todas();
+  EXPECT_TRUE(t.cancelada(a));
+  EXPECT_TRUE(t.cancelada(b));
+  EXPECT_FALSE(t.cancelada(t.nova()));
+}
+
+// The listener is bound to 127.0.0.1 only (the kernel's own table says so).
+TEST(Ouvinte, SoNoEnderecoDeLoopback) {
+  auto o = plataforma::OuvinteLocal::abrir(0);
+  ASSERT_TRUE(o.ok());
+  uint16_t porta = *o->porta();
+  std::ifstream tabela("/proc/net/tcp");
+  std::string linha, achado;
+  char sufixo[8];
+  std::snprintf(sufixo, sizeof sufixo, ":%04X", porta);
+  while (std::getline(tabela, linha)) {
+    std::istringstream s(linha);
+    std::string indice, local, remoto, estado;
+    s >> indice >> local >> remoto >> estado;
+    if (local.ends_with(sufixo) && estado == "0A") achado = local;  // 0A: listening
+  }
+  EXPECT_EQ(achado, std::string("0100007F") + sufixo);
+}
+
+}  // namespace
+}  // namespace orvan::google
