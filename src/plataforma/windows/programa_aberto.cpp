@@ -1,0 +1,145 @@
+#include "plataforma/programa_aberto.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "plataforma/windows/linha_de_comando.hpp"
+#include "plataforma/windows/texto_largo.hpp"
+
+namespace orvan::plataforma {
+
+namespace {
+
+std::string falha(const std::string& onde) { return onde + ": " + texto_do_erro_windows(::GetLastError()); }
+
+HANDLE alca(intptr_t valor) { return reinterpret_cast<HANDLE>(valor); }
+
+void fechar_alca(intptr_t& valor) {
+  if (valor != -1 && valor != 0) ::CloseHandle(alca(valor));
+  valor = -1;
+}
+
+struct Alca {
+  HANDLE h = nullptr;
+  Alca() = default;
+  explicit Alca(HANDLE x) : h(x) {}
+  Alca(const Alca&) = delete;
+  Alca& operator=(const Alca&) = delete;
+  ~Alca() {
+    if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+  }
+  HANDLE soltar() { return std::exchange(h, nullptr); }
+};
+
+}  // namespace
+
+Resultado<Arquivo> abrir_programa(const fs::path& caminho) {
+  // Readers only: while this handle is open nobody can write, rename or
+  // delete the file, so the file that was digested is the file that starts.
+  HANDLE h = ::CreateFileW(caminho.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return erro(falha(caminho.string()));
+  return reinterpret_cast<Arquivo>(h);
+}
+
+ProgramaIniciado::ProgramaIniciado(ProgramaIniciado&& outro) noexcept
+    : processo_(std::exchange(outro.processo_, -1)), entrada_(std::exchange(outro.entrada_, -1)) {}
+
+ProgramaIniciado& ProgramaIniciado::operator=(ProgramaIniciado&& outro) noexcept {
+  if (this != &outro) {
+    fechar_entrada();
+    fechar_alca(processo_);
+    processo_ = std::exchange(outro.processo_, -1);
+    entrada_ = std::exchange(outro.entrada_, -1);
+  }
+  return *this;
+}
+
+// Closing the process handle neither waits for the program nor ends it.
+ProgramaIniciado::~ProgramaIniciado() {
+  fechar_entrada();
+  fechar_alca(processo_);
+}
+
+bool ProgramaIniciado::tem_entrada() const { return entrada_ != -1; }
+
+void ProgramaIniciado::fechar_entrada() { fechar_alca(entrada_); }
+
+uint32_t ProgramaIniciado::id() const {
+  return processo_ == -1 ? 0 : static_cast<uint32_t>(::GetProcessId(alca(processo_)));
+}
+
+Feito<> ProgramaIniciado::escrever_na_entrada(std::string_view dados) {
+  if (entrada_ == -1) return erro("a entrada padrao ja esta fechada");
+  while (!dados.empty()) {
+    const DWORD pedaco = dados.size() > 65536 ? 65536 : static_cast<DWORD>(dados.size());
+    DWORD escritos = 0;
+    // A reader that is gone gives ERROR_NO_DATA or ERROR_BROKEN_PIPE here.
+    if (!::WriteFile(alca(entrada_), dados.data(), pedaco, &escritos, nullptr)) return erro(falha("WriteFile"));
+    if (escritos == 0) return erro("WriteFile: nada foi escrito");  // would loop for ever
+    dados.remove_prefix(escritos);
+  }
+  return feito;
+}
+
+Resultado<int32_t> ProgramaIniciado::esperar() {
+  if (processo_ == -1) return erro("nenhum processo para esperar");
+  if (::WaitForSingleObject(alca(processo_), INFINITE) != WAIT_OBJECT_0) return erro(falha("WaitForSingleObject"));
+  DWORD codigo = 0;
+  if (!::GetExitCodeProcess(alca(processo_), &codigo)) return erro(falha("GetExitCodeProcess"));
+  fechar_alca(processo_);
+  // Read as signed: a crash status (top bit set) is negative.
+  return static_cast<int32_t>(codigo);
+}
+
+Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std::vector<std::string>& argv,
+                                                    const fs::path& pasta) {
+  (void)programa;  // held open by the caller: it keeps writers out until the process exists
+  if (argv.empty()) return erro("nada para executar");
+
+  SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
+  HANDLE leitura_bruta = nullptr, escrita_bruta = nullptr;
+  if (!::CreatePipe(&leitura_bruta, &escrita_bruta, &herdavel, 0)) return erro(falha("CreatePipe"));
+  Alca leitura(leitura_bruta), escrita(escrita_bruta);
+  // Only the game's end of the pipe passes to it.
+  if (!::SetHandleInformation(escrita.h, HANDLE_FLAG_INHERIT, 0)) return erro(falha("SetHandleInformation"));
+  Alca nulo(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel, OPEN_EXISTING, 0,
+                          nullptr));
+  if (nulo.h == INVALID_HANDLE_VALUE) return erro(falha("NUL"));
+
+  // Exactly these two handles are inherited, nothing else of this process.
+  HANDLE herdados[2] = {leitura.h, nulo.h};
+  SIZE_T tamanho = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+  std::string memoria(tamanho, '\0');
+  auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+  if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return erro(falha("atributos"));
+  if (!::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados, nullptr,
+                                   nullptr)) {
+    ::DeleteProcThreadAttributeList(lista);
+    return erro(falha("atributos"));
+  }
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = leitura.h;
+  si.StartupInfo.hStdOutput = nulo.h;
+  si.StartupInfo.hStdError = nulo.h;
+  si.lpAttributeList = lista;
+
+  std::wstring aplicacao = para_utf16(argv[0]);
+  std::wstring linha = linha_de_comando(argv);
+  std::wstring pasta_larga = pasta.wstring();
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = ::CreateProcessW(aplicacao.c_str(), linha.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                   pasta_larga.c_str(), &si.StartupInfo, &pi);
+  const DWORD e = ::GetLastError();
+  ::DeleteProcThreadAttributeList(lista);
+  if (!ok) return erro(argv[0] + ": " + texto_do_erro_windows(e));
+  ::CloseHandle(pi.hThread);
+  return ProgramaIniciado(reinterpret_cast<intptr_t>(pi.hProcess), reinterpret_cast<intptr_t>(escrita.soltar()));
+}
+
+}  // namespace orvan::plataforma
