@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "nucleo/definicoes.hpp"
+#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/leitura_de_registros.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
@@ -59,22 +60,7 @@ Verificado montar_verificado(const ManifestoVerificado& m) {
 }
 
 Feito<> gravar_verificado(const fs::path& pasta, const Verificado& v) {
-  std::error_code ec;
-  fs::create_directories(pasta, ec);
-  if (ec) return erro(pasta.string() + ": " + ec.message());
-  const fs::path tmp = pasta / "verificado.json.tmp";
-  auto arquivo = plataforma::abrir_para_gravar(tmp);
-  if (!arquivo) return erro(arquivo.erro());
-  const std::string texto = serializar(v);
-  auto escrito = plataforma::escrever_tudo(*arquivo, texto);
-  auto descarregado = escrito ? plataforma::descarregar(*arquivo) : Feito<>(feito);
-  auto fechado = plataforma::fechar(*arquivo);
-  if (!escrito) return erro(tmp.string() + ": " + escrito.erro());
-  if (!descarregado) return erro(tmp.string() + ": " + descarregado.erro());
-  if (!fechado) return erro(tmp.string() + ": " + fechado.erro());
-  if (auto r = plataforma::renomear_sobre(tmp, pasta / "verificado.json"); !r) return erro(r.erro());
-  (void)plataforma::descarregar_pasta(pasta);
-  return feito;
+  return gravar_por_troca(pasta / "verificado.json", pasta / "verificado.json.tmp", serializar(v));
 }
 
 ManifestoVerificado para_manifesto(const Verificado& v) { return ManifestoVerificado{v.versao, v.exe, v.launcher, {}}; }

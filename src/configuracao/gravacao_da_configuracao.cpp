@@ -7,6 +7,7 @@
 
 #include "configuracao/tabelas.hpp"
 #include "configuracao/texto_json.hpp"
+#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/leitura_de_registros.hpp"
 #include "plataforma/arquivos.hpp"
 #include "registro/registro.hpp"
@@ -149,30 +150,7 @@ fs::path caminho_temporario(const fs::path& caminho) {
 }
 
 Feito<> gravar_com_troca(const fs::path& caminho, std::string_view texto) {
-  const fs::path pasta = caminho.parent_path();
-  if (pasta.empty()) return erro("caminho sem pasta");
-  std::error_code ec;
-  fs::create_directories(pasta, ec);
-  if (ec) return erro(pasta.string() + ": " + ec.message());
-
-  const fs::path tmp = caminho_temporario(caminho);
-  auto escrever = [&]() -> Feito<> {
-    auto arquivo = plataforma::abrir_para_gravar(tmp);
-    if (!arquivo) return erro(arquivo.erro());
-    auto escrito = plataforma::escrever_tudo(*arquivo, texto);
-    auto descarregado = escrito ? plataforma::descarregar(*arquivo) : Feito<>(feito);
-    auto fechado = plataforma::fechar(*arquivo);
-    if (!escrito) return erro(tmp.string() + ": " + escrito.erro());
-    if (!descarregado) return erro(tmp.string() + ": " + descarregado.erro());
-    if (!fechado) return erro(tmp.string() + ": " + fechado.erro());
-    return plataforma::renomear_sobre(tmp, caminho);
-  };
-  if (auto feito_ = escrever(); !feito_) {
-    (void)plataforma::apagar(tmp);
-    return feito_;
-  }
-  (void)plataforma::descarregar_pasta(pasta);  // the rename itself on the disk; the file is whole either way
-  return feito;
+  return gravar_por_troca(caminho, caminho_temporario(caminho), texto);
 }
 
 std::optional<Impedimento> gravar_configuracao(const Mudancas& pedido,

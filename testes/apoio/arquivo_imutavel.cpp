@@ -10,10 +10,7 @@
 
 namespace orvan::teste {
 
-namespace {
-
-// Sets or clears the immutable attribute; empty on success.
-std::string marcar(const std::filesystem::path& arquivo, bool imutavel) {
+std::string marcar_imutavel(const std::filesystem::path& arquivo, bool imutavel) {
   const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::string("open: ") + std::strerror(errno);
   std::string falha;
@@ -28,18 +25,16 @@ std::string marcar(const std::filesystem::path& arquivo, bool imutavel) {
   return falha;
 }
 
-}  // namespace
-
 ArquivoImutavel::ArquivoImutavel(std::filesystem::path arquivo) : arquivo_(std::move(arquivo)) {
   if (::geteuid() != 0) {
     por_que_nao_ = "so o root marca um arquivo como imutavel";
     return;
   }
-  por_que_nao_ = marcar(arquivo_, true);
+  por_que_nao_ = marcar_imutavel(arquivo_, true);
 }
 
 ArquivoImutavel::~ArquivoImutavel() {
-  if (por_que_nao_.empty()) (void)marcar(arquivo_, false);
+  if (por_que_nao_.empty()) (void)marcar_imutavel(arquivo_, false);
 }
 
 }  // namespace orvan::teste

@@ -7,6 +7,9 @@
 
 namespace orvan::teste {
 
+// Sets or clears the attribute on a file or a folder; empty on success, else why not.
+std::string marcar_imutavel(const std::filesystem::path& arquivo, bool imutavel);
+
 class ArquivoImutavel {
  public:
   explicit ArquivoImutavel(std::filesystem::path arquivo);

@@ -1,36 +1,16 @@
 #include "apoio/pasta_sem_escrita.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "apoio/arquivo_imutavel.hpp"
+
 namespace orvan::teste {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets or clears the immutable attribute; empty on success.
-std::string marcar_imutavel(const fs::path& pasta, bool imutavel) {
-  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::string("open: ") + std::strerror(errno);
-  std::string falha;
-  int atributos = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &atributos) != 0) {
-    falha = std::string("FS_IOC_GETFLAGS: ") + std::strerror(errno);
-  } else {
-    atributos = imutavel ? (atributos | FS_IMMUTABLE_FL) : (atributos & ~FS_IMMUTABLE_FL);
-    if (::ioctl(fd, FS_IOC_SETFLAGS, &atributos) != 0) falha = std::string("FS_IOC_SETFLAGS: ") + std::strerror(errno);
-  }
-  ::close(fd);
-  return falha;
-}
-
-}  // namespace
 
 PastaSemEscrita::PastaSemEscrita(fs::path pasta) : pasta_(std::move(pasta)) {
   std::error_code ec;

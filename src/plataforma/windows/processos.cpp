@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "base/texto_ascii.hpp"
-#include "plataforma/windows/linha_de_comando.hpp"
+#include "plataforma/windows/inicio_de_processo.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
@@ -36,38 +36,10 @@ HANDLE herdavel(HANDLE origem, bool leitura) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
-// Starts a program with exactly these three distinct handles inherited (and
-// nothing else of ours: the attribute list names them).
+// Starts a program with exactly these handles inherited, nothing else of ours.
 Resultado<PROCESS_INFORMATION> iniciar(const std::vector<std::string>& argv, bool procurar, HANDLE entrada,
                                        HANDLE saida, HANDLE erros, DWORD flags) {
-  std::wstring linha = linha_de_comando(argv);
-  std::wstring aplicacao = para_utf16(argv[0]);
-  HANDLE herdados[3] = {entrada, saida, erros};
-  SIZE_T tamanho = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-  std::string memoria(tamanho, '\0');
-  auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-  if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return erro(falha("atributos"));
-  if (!::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados, nullptr,
-                                   nullptr)) {
-    ::DeleteProcThreadAttributeList(lista);
-    return erro(falha("atributos"));
-  }
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = entrada;
-  si.StartupInfo.hStdOutput = saida;
-  si.StartupInfo.hStdError = erros;
-  si.lpAttributeList = lista;
-  PROCESS_INFORMATION pi{};
-  const BOOL ok = ::CreateProcessW(procurar ? nullptr : aplicacao.c_str(), linha.data(), nullptr, nullptr, TRUE,
-                                   flags | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                   &si.StartupInfo, &pi);
-  const DWORD e = ::GetLastError();
-  ::DeleteProcThreadAttributeList(lista);
-  if (!ok) return erro(argv[0] + ": " + texto_do_erro_windows(e));
-  return pi;
+  return iniciar_processo({argv, procurar, entrada, saida, erros, flags, nullptr});
 }
 }  // namespace
 

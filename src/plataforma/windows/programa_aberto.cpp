@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "plataforma/windows/linha_de_comando.hpp"
+#include "plataforma/windows/inicio_de_processo.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
@@ -37,8 +37,8 @@ struct Alca {
 Resultado<Arquivo> abrir_programa(const fs::path& caminho) {
   // Readers only: while this handle is open nobody can write, rename or
   // delete the file, so the file that was digested is the file that starts.
-  HANDLE h = ::CreateFileW(caminho.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE h =
+      ::CreateFileW(caminho.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return erro(falha(caminho.string()));
   return reinterpret_cast<Arquivo>(h);
 }
@@ -104,42 +104,16 @@ Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std:
   Alca leitura(leitura_bruta), escrita(escrita_bruta);
   // Only the game's end of the pipe passes to it.
   if (!::SetHandleInformation(escrita.h, HANDLE_FLAG_INHERIT, 0)) return erro(falha("SetHandleInformation"));
-  Alca nulo(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel, OPEN_EXISTING, 0,
-                          nullptr));
+  Alca nulo(
+      ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel, OPEN_EXISTING, 0, nullptr));
   if (nulo.h == INVALID_HANDLE_VALUE) return erro(falha("NUL"));
 
-  // Exactly these two handles are inherited, nothing else of this process.
-  HANDLE herdados[2] = {leitura.h, nulo.h};
-  SIZE_T tamanho = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
-  std::string memoria(tamanho, '\0');
-  auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-  if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return erro(falha("atributos"));
-  if (!::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados, sizeof herdados, nullptr,
-                                   nullptr)) {
-    ::DeleteProcThreadAttributeList(lista);
-    return erro(falha("atributos"));
-  }
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = leitura.h;
-  si.StartupInfo.hStdOutput = nulo.h;
-  si.StartupInfo.hStdError = nulo.h;
-  si.lpAttributeList = lista;
-
-  std::wstring aplicacao = para_utf16(argv[0]);
-  std::wstring linha = linha_de_comando(argv);
-  std::wstring pasta_larga = pasta.wstring();
-  PROCESS_INFORMATION pi{};
-  const BOOL ok = ::CreateProcessW(aplicacao.c_str(), linha.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                   pasta_larga.c_str(), &si.StartupInfo, &pi);
-  const DWORD e = ::GetLastError();
-  ::DeleteProcThreadAttributeList(lista);
-  if (!ok) return erro(argv[0] + ": " + texto_do_erro_windows(e));
-  ::CloseHandle(pi.hThread);
-  return ProgramaIniciado(reinterpret_cast<intptr_t>(pi.hProcess), reinterpret_cast<intptr_t>(escrita.soltar()));
+  // Only the pipe's read end and the null device pass to the game.
+  const std::wstring pasta_larga = pasta.wstring();
+  auto pi = iniciar_processo({argv, false, leitura.h, nulo.h, nulo.h, 0, pasta_larga.c_str()});
+  if (!pi) return erro(pi.erro());
+  ::CloseHandle(pi->hThread);
+  return ProgramaIniciado(reinterpret_cast<intptr_t>(pi->hProcess), reinterpret_cast<intptr_t>(escrita.soltar()));
 }
 
 }  // namespace orvan::plataforma

@@ -100,7 +100,8 @@ OuvinteLocal::~OuvinteLocal() { fechar(soquete_); }
 Resultado<OuvinteLocal> OuvinteLocal::abrir(uint16_t porta) {
   if (auto w = iniciar_winsock(); !w) return erro(w.erro());
   // Not inherited by programs this process starts.
-  SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s =
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return erro_do_winsock("socket");
   OuvinteLocal ouvinte(static_cast<intptr_t>(s));
   // No other program may bind the same port over ours.
