@@ -63,7 +63,10 @@ std::string descritores_abertos() {
     closedir(d);
   }
   std::sort(fds.begin(), fds.end());
-  for (int fd : fds) lista += (lista.empty() ? "" : " ") + std::to_string(fd);
+  for (int fd : fds) {
+    if (!lista.empty()) lista += ' ';
+    lista += std::to_string(fd);
+  }
   return lista;
 }
 

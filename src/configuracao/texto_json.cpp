@@ -36,7 +36,12 @@ std::string escapar_json(std::string_view texto) {
   return saida;
 }
 
-std::string string_json(std::string_view texto) { return "\"" + escapar_json(texto) + "\""; }
+std::string string_json(std::string_view texto) {
+  std::string saida = "\"";
+  saida += escapar_json(texto);
+  saida += '"';
+  return saida;
+}
 
 std::string valor_pela_regra(std::string_view texto) {
   std::string_view resto = texto;

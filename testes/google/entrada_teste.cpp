@@ -78,7 +78,9 @@ class Entrada : public ::testing::Test {
     EXPECT_EQ(tudo.find(kCookie), std::string::npos);
     for (const auto& p : consentimento.pedidos()) {
       EXPECT_EQ(tudo.find(p.state), std::string::npos);
-      if (!p.code.empty()) EXPECT_EQ(tudo.find("codigo-"), std::string::npos);
+      if (!p.code.empty()) {
+        EXPECT_EQ(tudo.find("codigo-"), std::string::npos);
+      }
     }
     for (const auto& t : portal.pedidos("POST", kRota)) {
       auto j = nlohmann::json::parse(t.corpo);
