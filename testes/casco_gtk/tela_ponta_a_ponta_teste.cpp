@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -236,7 +237,18 @@ TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
   EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), false);
   EXPECT_TRUE(fotografar(tela, "3-faixa"));
 
-  // Play: the game gets the ticket on its input and confirms it.
+  // Play: the game gets the ticket on its input and confirms it. Whatever
+  // fails below, the game is let go with the test: a stand-in left waiting
+  // would lock the settings of the tests that come next.
+  const auto liberar_o_jogo = [&] {
+    if (fs::exists(pasta / "launcher" / "pode-sair")) return;
+    gravar_arquivo(pasta / "launcher" / "pode-sair.tmp", "3\n");
+    fs::rename(pasta / "launcher" / "pode-sair.tmp", pasta / "launcher" / "pode-sair");
+  };
+  struct AoSair {
+    std::function<void()> f;
+    ~AoSair() { f(); }
+  } liberar_no_fim{liberar_o_jogo};
   EXPECT_EQ(d.clicar("[data-acao=jogar]")["value"], nullptr);
   ASSERT_TRUE(d.esperar("document.querySelector('[data-acao=jogar]').textContent.trim() === 'Jogo aberto'"))
       << d.script("return document.body.innerText");
@@ -253,8 +265,7 @@ TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
   EXPECT_TRUE(fotografar(tela, "4-jogo-aberto"));
 
   // The game ends with code 3: the page says so and play is back.
-  gravar_arquivo(pasta / "launcher" / "pode-sair.tmp", "3\n");
-  fs::rename(pasta / "launcher" / "pode-sair.tmp", pasta / "launcher" / "pode-sair");
+  liberar_o_jogo();
   ASSERT_TRUE(d.esperar("document.querySelector('.conta [role=status]').textContent.includes('3')"))
       << d.script("return document.body.innerText");
   EXPECT_EQ(d.script("return document.querySelector('.conta [role=status]').textContent.trim()"),
