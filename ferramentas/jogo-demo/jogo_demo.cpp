@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   const std::string tipo = fim.substr(0, dois_pontos);
   const int valor = dois_pontos == std::string::npos ? 0 : std::atoi(fim.c_str() + dois_pontos + 1);
   if (tipo == "esperar") {
-    // Until the test says so: no time to guess. Exits 0 then, or 124 after a
+    // Until the test says so: no time to guess. Exits with the number the
+    // file holds (0 when it holds none) then, or 124 after a
     // minute, so a test that failed half-way leaves nothing running.
     const fs::path sinal_de_fim = pasta / fim.substr(dois_pontos + 1);
     const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -174,7 +175,11 @@ int main(int argc, char** argv) {
       if (std::chrono::steady_clock::now() > limite) return 124;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return 0;
+    // The file may name the exit code, so a test sees a chosen end on cue.
+    std::ifstream sinal(sinal_de_fim);
+    int codigo = 0;
+    sinal >> codigo;
+    return codigo;
   }
   if (tipo == "ficar") {
     std::this_thread::sleep_for(std::chrono::milliseconds(valor));

@@ -1,9 +1,10 @@
 // The page on the real launcher, driven by WebKitWebDriver under Xvfb like a
 // player would: the fake portal on a fixed port, a fake update folder signed
-// with the test key, the session kept by a private Secret Service. Signs in
-// with e-mail and password, watches the band reach its final state, signs
-// out. Each step's screen is saved under the build folder and must not be
-// blank.
+// with the test key, the session kept by a private Secret Service, the
+// stand-in game as the published game. Signs in with e-mail and password,
+// watches the band reach its final state, plays and closes the game, changes
+// the game's settings, signs out. Each step's screen is saved under the build
+// folder and must not be blank.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,7 +14,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "apoio/pasta_temporaria.hpp"
@@ -90,6 +94,20 @@ class Driver {
   Json clicar(const std::string& css) {
     return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/click");
   }
+  // An option of the drop-down labelled by `rotulo_id`, by its visible text.
+  Json escolher(const std::string& rotulo_id, const std::string& opcao) {
+    clicar("[role=combobox][aria-labelledby=" + rotulo_id + "]");
+    auto r = pedir("POST", "/session/" + id + "/element",
+                   {{"using", "xpath"},
+                    {"value", "//ul[@role='listbox'][@aria-labelledby='" + rotulo_id + "']/li[normalize-space()='" +
+                                  opcao + "']"}});
+    const Json& v = r["value"];
+    if (!v.is_object() || !v.contains(kElemento)) {
+      ADD_FAILURE() << rotulo_id << " " << opcao << ": " << r.dump();
+      return r;
+    }
+    return pedir("POST", "/session/" + id + "/element/" + v[kElemento].get<std::string>() + "/click");
+  }
   std::string id;
 
  private:
@@ -136,10 +154,18 @@ class TelaPontaAPonta : public ::testing::Test {
   std::string barramento;
 };
 
-TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
-  // The update folder publishes the very game beside the launcher: the run
-  // ends "atualizado" with its version.
-  gravar_arquivo(pasta / "jogo" / "ORVAN.exe", std::string(300000, 'j'));
+std::map<std::string, std::string> relatorio_do_jogo(const fs::path& arquivo) {
+  std::map<std::string, std::string> m;
+  std::istringstream s(ler_arquivo(arquivo));
+  for (std::string l; std::getline(s, l);) m[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
+  return m;
+}
+
+TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
+  // The update folder publishes the very game beside the launcher (the
+  // stand-in game): the run ends "atualizado" with its version and measures
+  // it, so play accepts it.
+  fs::copy_file(fs::path(ORVAN_BIN) / "jogo-demo" / "ORVAN.exe", pasta / "jogo" / "ORVAN.exe");
   auto publicado = plataforma::executar_e_esperar(
       {std::string(ORVAN_BIN) + "/orvan-publicar", "publicar", "--chave",
        std::string(ORVAN_FONTE) + "/testes/atualizacao/chave_secreta_so_para_testes.txt", "--versao", "3.1.4", "--jogo",
@@ -150,6 +176,10 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
   fs::copy_file(binario("orvan-launcher-tela"), pasta / "launcher" / "orvan-launcher-tela");
 
   PortalFalso portal(ORVAN_PORTA_DO_PORTAL_DA_TELA);
+  const std::string bilhete = "bilhete-da-tela-0f3a9c";
+  portal.dar_bilhete(bilhete);
+  // The game waits for the test, then exits with the code the signal holds.
+  gravar_arquivo(pasta / "launcher" / "jogo-demo.conf", "fim=esperar:pode-sair\nportal=" + portal.origem() + "\n");
   portal.responder(
       "POST", "/api/auth/login",
       {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-da-tela-7c1; Path=/; HttpOnly"}});
@@ -207,10 +237,76 @@ TEST_F(TelaPontaAPonta, EntraComEMailVeAFaixaChegarAoFimESai) {
   EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), false);
   EXPECT_TRUE(fotografar(tela, "3-faixa"));
 
+  // Play: the game gets the ticket on its input and confirms it. Whatever
+  // fails below, the game is let go with the test: a stand-in left waiting
+  // would lock the settings of the tests that come next.
+  const auto liberar_o_jogo = [&] {
+    if (fs::exists(pasta / "launcher" / "pode-sair")) return;
+    gravar_arquivo(pasta / "launcher" / "pode-sair.tmp", "3\n");
+    fs::rename(pasta / "launcher" / "pode-sair.tmp", pasta / "launcher" / "pode-sair");
+  };
+  struct AoSair {
+    std::function<void()> f;
+    ~AoSair() { f(); }
+  } liberar_no_fim{liberar_o_jogo};
+  EXPECT_EQ(d.clicar("[data-acao=jogar]")["value"], nullptr);
+  ASSERT_TRUE(d.esperar("document.querySelector('[data-acao=jogar]').textContent.trim() === 'Jogo aberto'"))
+      << d.script("return document.body.innerText");
+  const fs::path relatorio = pasta / "launcher" / "jogo-demo.relatorio";
+  for (int i = 0; i < 1500 && !fs::exists(relatorio); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(relatorio));
+  auto r = relatorio_do_jogo(relatorio);
+  EXPECT_EQ(r["conforme"], "sim");
+  EXPECT_EQ(r["linha"], std::to_string(bilhete.size()));
+  EXPECT_EQ(r["confirmado"], "200");
+  EXPECT_EQ(ler_arquivo(relatorio).find(bilhete), std::string::npos);
+  EXPECT_EQ(portal.bilhetes_confirmados(), std::vector<std::string>{bilhete});
+  EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), true);
+  EXPECT_TRUE(fotografar(tela, "4-jogo-aberto"));
+
+  // The game ends with code 3: the page says so and play is back.
+  liberar_o_jogo();
+  ASSERT_TRUE(d.esperar("document.querySelector('.conta [role=status]').textContent.includes('3')"))
+      << d.script("return document.body.innerText");
+  EXPECT_EQ(d.script("return document.querySelector('.conta [role=status]').textContent.trim()"),
+            "O jogo fechou com erro (código 3). Se repetir, reinstale o jogo.");
+  EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').textContent.trim()"), "Jogar");
+  EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), false);
+  EXPECT_EQ(d.pedir("POST", "/session/" + d.id + "/execute/async",
+                    {{"script",
+                      "const fim = arguments[0]; Promise.resolve(window.__ORVAN_PONTE__.invoke('jogo_aberto', "
+                      "{})).then(fim, () => fim('falhou'))"},
+                     {"args", Json::array()}})["value"],
+            false);
+  EXPECT_TRUE(fotografar(tela, "5-jogo-fechou"));
+
+  // Settings: English and a 120 frame limit, saved into the game's file; the
+  // page follows the new language.
+  EXPECT_EQ(d.clicar("[data-acao=configuracoes]")["value"], nullptr);
+  ASSERT_TRUE(
+      d.esperar("document.querySelector('[role=dialog] [data-acao=salvar]') && "
+                "!document.querySelector('[role=dialog] [data-acao=salvar]').disabled"))
+      << d.script("return document.body.innerText");
+  EXPECT_EQ(d.escolher("rot-quadros", "120")["value"], nullptr);
+  EXPECT_EQ(d.escolher("rot-idioma", "English")["value"], nullptr);
+  EXPECT_EQ(d.script("return document.querySelector('[role=combobox][aria-labelledby=rot-idioma]').textContent.trim()"),
+            "English");
+  EXPECT_TRUE(fotografar(tela, "6-configuracoes"));
+  EXPECT_EQ(d.clicar("[data-acao=salvar]")["value"], nullptr);
+  ASSERT_TRUE(d.esperar("!document.querySelector('[role=dialog]')")) << d.script("return document.body.innerText");
+  const Json arquivo = Json::parse(ler_arquivo(pasta / "config" / "VARK" / "OrvAN" / "config.json"), nullptr, false);
+  EXPECT_EQ(arquivo["general"]["lang"], "Eng") << arquivo.dump();
+  EXPECT_EQ(arquivo["video"]["fpslimit"], 120) << arquivo.dump();
+  EXPECT_EQ(d.script("return document.documentElement.lang"), "en");
+  EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').textContent.trim()"), "Play");
+  EXPECT_EQ(d.script("return document.querySelector('[data-acao=configuracoes]').getAttribute('aria-label')"),
+            "Settings");
+  EXPECT_TRUE(fotografar(tela, "7-em-ingles"));
+
   d.clicar("[data-acao=sair]");
   ASSERT_TRUE(d.esperar("document.querySelector('input[name=email]')")) << d.script("return document.body.innerText");
   EXPECT_TRUE(portal.esperar_pedidos("POST", "/api/auth/logout", 1));
-  EXPECT_TRUE(fotografar(tela, "4-saiu"));
+  EXPECT_TRUE(fotografar(tela, "8-saiu"));
   d.pedir("DELETE", "/session/" + d.id);
 }
 
