@@ -88,9 +88,8 @@ void montar_conteudo(httplib::Server& s) {
 
   // Players online drift with the clock; the phase turns every two minutes.
   s.Get("/api/state", [](const httplib::Request& req, httplib::Response& res) {
-    const auto agora = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto agora =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const long jogadores = 1200 + std::lround(300 * std::sin(agora / 90.0)) + (agora * 7) % 23;
     res.set_content(json{{"players", jogadores}, {"phaseLabel", fase(locale_de(req), int(agora / 120))}}.dump(),
                     "application/json");

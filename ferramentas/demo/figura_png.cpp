@@ -45,8 +45,10 @@ std::string figura_da_noticia(int tom) {
     for (int x = 0; x < kLargura; ++x) {
       Cor c = misturar(kCeuAlto[i], kCeuBaixo[i], static_cast<double>(y) / kAltura);
       const double d = std::hypot(x - sol_x, y - sol_y);
-      if (d < 40) c = {255, 235, 180};
-      else if (d < 90) c = misturar({255, 220, 150}, c, (d - 40) / 50);
+      if (d < 40)
+        c = {255, 235, 180};
+      else if (d < 90)
+        c = misturar({255, 220, 150}, c, (d - 40) / 50);
       const double morro1 = 260 + 30 * std::sin(x / 70.0 + i);
       const double morro2 = 300 + 20 * std::sin(x / 45.0 + 2 * i);
       if (y > morro1) c = misturar(kMorro[i], c, 0.25);

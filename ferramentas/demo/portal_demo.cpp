@@ -112,8 +112,7 @@ void PortalDemo::montar(httplib::Server& s) {
       if (conta->situacao == SituacaoDaConta::suspensa)
         return recusar(res, 403, "Conta suspensa", {{"reason", "suspended"}});
     }
-    res.set_header("Set-Cookie",
-                   std::string(kCookie) + "=" + abrir_sessao(email) + "; Path=/; HttpOnly; SameSite=Lax");
+    res.set_header("Set-Cookie", std::string(kCookie) + "=" + abrir_sessao(email) + "; Path=/; HttpOnly; SameSite=Lax");
     responder(res, 200, {{"pending", false}});
   });
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "comum/porta_exclusiva.hpp"
 #include "consentimento.hpp"
 #include "conteudo_demo.hpp"
 #include "plataforma/processos.hpp"
@@ -41,9 +42,8 @@ struct Opcoes {
 };
 
 std::optional<Opcoes> ler_opcoes(int argc, char** argv) {
-  static const char* kConhecidas[] = {"--chave",    "--dados",    "--porta-portal",   "--porta-atualizacao",
-                                      "--jogo",     "--publicar", "--launcher",       "--nova-versao-em",
-                                      "--validade-do-bilhete"};
+  static const char* kConhecidas[] = {"--chave",    "--dados",    "--porta-portal",   "--porta-atualizacao",  "--jogo",
+                                      "--publicar", "--launcher", "--nova-versao-em", "--validade-do-bilhete"};
   Opcoes o;
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
@@ -68,6 +68,7 @@ std::optional<long> numero(const std::string& s, long padrao, long maximo) {
 
 // Binds on 127.0.0.1; port 0 takes a free one. Answers the port, or 0.
 int ligar(httplib::Server& s, long porta) {
+  orvan::ferramentas::porta_exclusiva(s);
   if (porta == 0) return s.bind_to_any_port("127.0.0.1");
   return s.bind_to_port("127.0.0.1", static_cast<int>(porta)) ? static_cast<int>(porta) : 0;
 }
@@ -119,8 +120,7 @@ int main(int argc, char** argv) {
   portal.montar(servidor_do_portal);
   consentimento.montar(servidor_do_portal);
   montar_conteudo(servidor_do_portal);
-  servidor_da_atualizacao.set_mount_point("/update", (pub.dados / "update").string(),
-                                          {{"Cache-Control", "no-cache"}});
+  servidor_da_atualizacao.set_mount_point("/update", (pub.dados / "update").string(), {{"Cache-Control", "no-cache"}});
 
   const int pp = ligar(servidor_do_portal, *porta_portal);
   if (pp == 0) {
@@ -159,8 +159,7 @@ int main(int argc, char** argv) {
       t.unlock();
       auto feito = publicar_versao(pub, "1.1.0", jogo, launcher, true);
       if (feito.ok())
-        std::cout << "orvan-demo: versao 1.1.0 publicada" << (launcher ? " (jogo e launcher)" : " (jogo)")
-                  << std::endl;
+        std::cout << "orvan-demo: versao 1.1.0 publicada" << (launcher ? " (jogo e launcher)" : " (jogo)") << std::endl;
       else
         std::cerr << "orvan-demo: a versao 1.1.0 nao foi publicada: " << feito.erro() << std::endl;
     });

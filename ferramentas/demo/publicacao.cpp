@@ -24,7 +24,7 @@ Resultado<fs::path> copia_marcada(const fs::path& origem, const fs::path& destin
 }  // namespace
 
 Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
-                      const std::optional<fs::path>& launcher, bool marcar) {
+                        const std::optional<fs::path>& launcher, bool marcar) {
   fs::path j = jogo;
   std::optional<fs::path> l = launcher;
   if (marcar) {
@@ -38,8 +38,15 @@ Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs
       l = cl.valor();
     }
   }
-  std::vector<std::string> argv = {p.publicar.string(), "publicar",  "--chave", p.chave.string(), "--versao",
-                                   versao,              "--jogo",    j.string(), "--pasta",
+  std::vector<std::string> argv = {p.publicar.string(),
+                                   "publicar",
+                                   "--chave",
+                                   p.chave.string(),
+                                   "--versao",
+                                   versao,
+                                   "--jogo",
+                                   j.string(),
+                                   "--pasta",
                                    (p.dados / "update").string()};
   if (l) {
     argv.push_back("--launcher");

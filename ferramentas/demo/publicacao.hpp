@@ -20,6 +20,6 @@ struct Publicacao {
 // after the first carry a copy of each file with a marker appended, so their
 // digests differ and the launcher sees real new executables.
 Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
-                      const std::optional<fs::path>& launcher, bool marcar);
+                        const std::optional<fs::path>& launcher, bool marcar);
 
 }  // namespace orvan::demo
