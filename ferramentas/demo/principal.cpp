@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   if (!(*opcoes)["launcher"].empty()) launcher = fs::path((*opcoes)["launcher"]);
 
   // Signals go to the waiting main thread only; the servers' threads inherit the mask.
+  // A shell's background job starts with SIGINT ignored; this server waits for it.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   sigset_t sinais;
   sigemptyset(&sinais);
   sigaddset(&sinais, SIGINT);
