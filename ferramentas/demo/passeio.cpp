@@ -4,9 +4,13 @@
 // setting and signs out, saving a screenshot of each screen.
 //   orvan-demo-passeio --launcher FILE --portal ORIGIN --fotos FOLDER
 // Runs inside an X display and a D-Bus session with a Secret Service.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,11 +52,19 @@ std::string base64_decodificar(const std::string& s) {
   return r;
 }
 
+// A port free now: bound to 0 and closed again, for WebKitWebDriver to take.
 int porta_livre() {
-  httplib::Server s;
-  int p = s.bind_to_any_port("127.0.0.1");
-  s.stop();
-  return p;
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int porta = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    porta = ntohs(a.sin_port);
+  ::close(s);
+  return porta;
 }
 
 class Driver {
@@ -106,9 +118,12 @@ int main(int argc, char** argv) {
   std::string launcher, portal, fotos_texto;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
-    if (k == "--launcher") launcher = argv[i + 1];
-    else if (k == "--portal") portal = argv[i + 1];
-    else if (k == "--fotos") fotos_texto = argv[i + 1];
+    if (k == "--launcher")
+      launcher = argv[i + 1];
+    else if (k == "--portal")
+      portal = argv[i + 1];
+    else if (k == "--fotos")
+      fotos_texto = argv[i + 1];
   }
   if (launcher.empty() || portal.empty() || fotos_texto.empty()) {
     std::cerr << "uso: orvan-demo-passeio --launcher ARQUIVO --portal ORIGEM --fotos PASTA\n";
@@ -137,9 +152,10 @@ int main(int argc, char** argv) {
   json criada;
   const auto prazo = std::chrono::steady_clock::now() + 20s;
   do {
-    criada = d.pedir("POST", "/session",
-                     {{"capabilities",
-                       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", launcher}, {"args", json::array()}}}}}}}});
+    criada =
+        d.pedir("POST", "/session",
+                {{"capabilities",
+                  {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", launcher}, {"args", json::array()}}}}}}}});
     if (criada.contains("erro_http")) std::this_thread::sleep_for(200ms);
   } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
 
@@ -182,8 +198,9 @@ int main(int argc, char** argv) {
         if (!gravado) std::this_thread::sleep_for(200ms);
       }
       passo("7-configuracao-salva", gravado);
-      d.script("const b = document.querySelector('[data-acao=fechar-dialogo], .dialogo [data-acao=cancelar]');"
-               "if (b) b.click();");
+      d.script(
+          "const b = document.querySelector('[data-acao=fechar-dialogo], .dialogo [data-acao=cancelar]');"
+          "if (b) b.click();");
       d.script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
       d.clicar("[data-acao=sair]");
       passo("8-saiu", d.esperar("document.querySelector('input[name=email]')"));
