@@ -30,28 +30,6 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 constexpr const char* kElemento = "element-6066-11e4-a52e-4f735466cecf";
 
-std::string base64_decodificar(const std::string& s) {
-  std::string r;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : s) {
-    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 26
-            : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+'             ? 62
-            : c == '/'             ? 63
-                                   : -1;
-    if (v < 0) continue;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      r += static_cast<char>((acc >> bits) & 0xff);
-    }
-  }
-  return r;
-}
-
 // A port free now: bound to 0 and closed again, for WebKitWebDriver to take.
 int porta_livre() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -100,11 +78,14 @@ class Driver {
     return pedir("POST", "/session/" + id + "/element/" + e[kElemento].get<std::string>() + "/value",
                  {{"text", texto}})["value"] == nullptr;
   }
-  bool fotografar(const fs::path& arquivo) {
-    auto v = pedir("GET", "/session/" + id + "/screenshot")["value"];
-    if (!v.is_string()) return false;
-    std::ofstream(arquivo, std::ios::binary) << base64_decodificar(v.get<std::string>());
-    return true;
+  // The X display's pixels (WebDriver's own screenshot waits tens of seconds
+  // per picture under Xvfb here).
+  static bool fotografar(const fs::path& arquivo) {
+    const char* tela = std::getenv("DISPLAY");
+    if (!tela) return false;
+    auto r = orvan::plataforma::executar_e_esperar(
+        {"/usr/bin/import", "-display", tela, "-window", "root", "-crop", "900x600+190+100", arquivo.string()});
+    return r.ok() && r.valor() == 0;
   }
   std::string id;
 
@@ -160,11 +141,13 @@ int main(int argc, char** argv) {
   } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
 
   int falhas = 0;
+  const auto inicio = std::chrono::steady_clock::now();
   auto passo = [&](const std::string& nome, bool ok) {
     const fs::path foto = fotos / (nome + ".png");
     const bool fotografado = !d.id.empty() && d.fotografar(foto);
-    std::cout << "passeio: " << nome << (ok ? " ok" : " FALHOU") << (fotografado ? " -> " + foto.string() : "")
-              << std::endl;
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+    std::cout << "passeio: " << s << "s " << nome << (ok ? " ok" : " FALHOU")
+              << (fotografado ? " -> " + foto.string() : "") << std::endl;
     if (!ok) ++falhas;
     return ok;
   };
