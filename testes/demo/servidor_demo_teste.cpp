@@ -177,8 +177,8 @@ TEST(ServidorDemo, ReenvioUmaVezPorMinuto) {
   EXPECT_EQ(c.Post("/api/auth/resend", corpo, "application/json")->status, 200);
   auto de_novo = c.Post("/api/auth/resend", corpo, "application/json");
   EXPECT_EQ(de_novo->status, 429);
-  EXPECT_TRUE(std::regex_search(std::string(json::parse(de_novo->body)["statusMessage"]),
-                                std::regex("espere [1-9][0-9]*s$")));
+  EXPECT_TRUE(
+      std::regex_search(std::string(json::parse(de_novo->body)["statusMessage"]), std::regex("espere [1-9][0-9]*s$")));
 }
 
 // The consent stand-in: Allow gives a code for this redirect and verifier only, once; Deny gives access_denied.
@@ -190,9 +190,12 @@ TEST(ServidorDemo, ConsentimentoDoGoogle) {
   // base64url(sha256("vvv...v" x43)), computed once with openssl.
   const std::string desafio = "7w_YNF9DSfIdPf_pRjSq646_kPr-2-o9NAl16JGghdM";
   auto consentir = [&](const std::string& redirect, const std::string& botao) -> std::string {
-    httplib::Params p = {{"client_id", cliente},         {"redirect_uri", redirect},
-                         {"response_type", "code"},      {"scope", "openid email profile"},
-                         {"state", "estado-1"},          {"code_challenge", desafio},
+    httplib::Params p = {{"client_id", cliente},
+                         {"redirect_uri", redirect},
+                         {"response_type", "code"},
+                         {"scope", "openid email profile"},
+                         {"state", "estado-1"},
+                         {"code_challenge", desafio},
                          {"code_challenge_method", "S256"}};
     auto pagina = c.Get("/o/oauth2/v2/auth", p, httplib::Headers{});
     if (pagina->status != 200) return "HTTP " + std::to_string(pagina->status);
@@ -208,7 +211,8 @@ TEST(ServidorDemo, ConsentimentoDoGoogle) {
 
   const std::string volta = consentir("http://127.0.0.1:5555", "permitir");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(volta, m, std::regex("http://127\\.0\\.0\\.1:5555/\\?code=([A-Za-z0-9_-]+)&state=estado-1")))
+  ASSERT_TRUE(
+      std::regex_match(volta, m, std::regex("http://127\\.0\\.0\\.1:5555/\\?code=([A-Za-z0-9_-]+)&state=estado-1")))
       << volta;
   auto trocar = [&](const std::string& codigo, const std::string& v, const std::string& redirect) {
     return c.Post("/api/auth/google/desktop",
@@ -257,8 +261,7 @@ TEST(ServidorDemo, PortaOcupadaDizQualE) {
   auto fim = segundo.esperar_fim();
   ASSERT_TRUE(fim);
   EXPECT_EQ(WEXITSTATUS(*fim), 3);
-  EXPECT_NE(segundo.texto(Fluxo::Erro).find("porta " + std::to_string(primeiro.porta_do_portal())),
-            std::string::npos);
+  EXPECT_NE(segundo.texto(Fluxo::Erro).find("porta " + std::to_string(primeiro.porta_do_portal())), std::string::npos);
 }
 
 }  // namespace
