@@ -33,9 +33,11 @@ cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automaca
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
 launcher="$demo/bin/orvan-launcher"
-# The second version (game and launcher) comes 60 s after start, for a person
-# to watch; the scripted tour has no step for the self-update and goes without.
-nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-60}
+# The launcher looks for updates when it starts: with a display the second
+# version (game and launcher) is there from the start, so the first run
+# installs the game and the launcher replaces itself and starts again. The
+# scripted tour has no step for the self-update and goes without.
+nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-0}
 if [ $sem_tela = 1 ]; then
   launcher="$demo/bin/orvan-launcher-automacao"
   nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-}
@@ -77,7 +79,7 @@ until grep -q '^orvan-demo: pronto' "$saida"; do
   fi
   sleep 0.1
 done
-if [ -n "$nova" ]; then echo "make run: a versao 1.1.0 (jogo e launcher) sai ${nova}s depois da partida"; fi
+if [ -n "$nova" ] && [ "$nova" != 0 ]; then echo "make run: a versao 1.1.0 (jogo e launcher) sai ${nova}s depois da partida"; fi
 
 # Processes running the demo launcher's file: after a self-update the new
 # launcher runs on in a session of its own.

@@ -117,6 +117,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // 0: the second version is there before the first request, so a launcher
+  // started now (it looks for updates at start) updates itself at once.
+  if (*nova_em == 0) {
+    if (auto feito = publicar_versao(pub, "1.1.0", jogo, launcher, true); !feito.ok()) {
+      std::cerr << "orvan-demo: a versao 1.1.0 nao foi publicada: " << feito.erro() << "\n";
+      return 1;
+    }
+  }
+
   PortalDemo portal(RegrasDoPortal{.validade_do_bilhete = std::chrono::seconds(*validade)});
   ConsentimentoDemo consentimento(portal);
   httplib::Server servidor_do_portal, servidor_da_atualizacao;
@@ -142,7 +151,8 @@ int main(int argc, char** argv) {
 
   std::cout << "orvan-demo: portal em http://127.0.0.1:" << pp << "\n"
             << "orvan-demo: pagina do Google (demo) em http://127.0.0.1:" << pp << "/o/oauth2/v2/auth\n"
-            << "orvan-demo: pasta de atualizacao em http://127.0.0.1:" << pa << "/update/ (versao 1.0.0)\n";
+            << "orvan-demo: pasta de atualizacao em http://127.0.0.1:" << pa << "/update/ (versao "
+            << (*nova_em == 0 ? "1.1.0" : "1.0.0") << ")\n";
   for (const auto& c : contas_do_demo()) {
     const char* s = c.situacao == SituacaoDaConta::ativa      ? "ativa"
                     : c.situacao == SituacaoDaConta::pendente ? "pendente"
@@ -155,7 +165,7 @@ int main(int argc, char** argv) {
   std::condition_variable parar;
   bool parando = false;
   std::thread fio_versao;
-  if (*nova_em >= 0) {
+  if (*nova_em > 0) {
     fio_versao = std::thread([&] {
       std::unique_lock t(trava);
       if (parar.wait_for(t, std::chrono::seconds(*nova_em), [&] { return parando; })) return;
