@@ -1,4 +1,4 @@
-# make run   - installs what is missing, builds, starts the launcher
+# make run   - installs what is missing, builds, starts the demo server and the demo launcher
 # make test  - installs what is missing, builds, runs every test
 # make build - builds only
 # make formatar - rewrites C/C++ files to .clang-format
@@ -70,14 +70,14 @@ fotos: pagina
 	mkdir -p docs
 	cd pagina && ORVAN_FOTOS=$(CURDIR)/docs npm run --silent test:browser
 
-run: build
-	@# The stand-in game plays the part of ORVAN.exe beside the launcher unless a game is already there.
-	@[ -e $(BUILD)/bin/ORVAN.exe ] || cp $(BUILD)/bin/jogo-demo/ORVAN.exe $(BUILD)/bin/ORVAN.exe
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "sem tela: abrindo sob Xvfb"; xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/bin/orvan-launcher; \
-	else \
-	  $(BUILD)/bin/orvan-launcher; \
-	fi
+# The demo launcher against orvan-demo (scripts/demo.sh): the demo's own build
+# folder, key pair and fixed loopback ports; under Xvfb with a scripted tour
+# when there is no display.
+DEMO_BUILD ?= $(BUILD)/demo
+run: pagina
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target orvan-demo orvan-publicar jogo-demo
+	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD) $(DEMO_BUILD)
 
 fuzz:
 	@bash scripts/instalar-pacotes.sh fuzz

@@ -9,7 +9,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "apoio/porta_exclusiva.hpp"
+#include "comum/porta_exclusiva.hpp"
 
 namespace orvan::teste {
 
@@ -115,7 +115,7 @@ AutorizacaoFalsa::AutorizacaoFalsa(uint16_t porta) : servidor_(std::make_unique<
     res.status = 302;
     res.set_header("Location", volta);
   });
-  porta_exclusiva(*servidor_);
+  ferramentas::porta_exclusiva(*servidor_);
   bool ligado = porta == 0 ? (porta_ = static_cast<uint16_t>(servidor_->bind_to_any_port("127.0.0.1"))) != 0
                            : servidor_->bind_to_port("127.0.0.1", porta_ = porta);
   if (!ligado) throw std::runtime_error("autorizacao falsa: porta " + std::to_string(porta) + " indisponivel");

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "apoio/porta_exclusiva.hpp"
+#include "comum/porta_exclusiva.hpp"
 
 namespace orvan::teste {
 
@@ -93,7 +93,7 @@ PortalFalso::PortalFalso(uint16_t porta) : servidor_(std::make_unique<httplib::S
   servidor_->Delete(".*", atender);
   servidor_->Patch(".*", atender);
 
-  porta_exclusiva(*servidor_);
+  ferramentas::porta_exclusiva(*servidor_);
   bool ligado = porta == 0 ? (porta_ = static_cast<uint16_t>(servidor_->bind_to_any_port("127.0.0.1"))) != 0
                            : servidor_->bind_to_port("127.0.0.1", porta_ = porta);
   if (!ligado) throw std::runtime_error("portal falso: porta " + std::to_string(porta) + " indisponivel");

@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "apoio/porta_exclusiva.hpp"
+#include "comum/porta_exclusiva.hpp"
 
 namespace orvan::teste {
 
@@ -33,7 +33,7 @@ ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta)
 
 ServidorDeAtualizacao::ServidorDeAtualizacao(fs::path pasta, int porta_fixa)
     : pasta_(std::move(pasta)), servidor_(std::make_unique<httplib::Server>()) {
-  porta_exclusiva(*servidor_);
+  ferramentas::porta_exclusiva(*servidor_);
   if (!servidor_->bind_to_port("127.0.0.1", porta_fixa)) throw std::runtime_error("porta de teste ocupada");
   porta_ = porta_fixa;
   escutar();

@@ -121,8 +121,8 @@ class TelaPontaAPonta : public ::testing::Test {
       fs::create_directories(pasta / p);
     fs::create_directories(fotos);
     chaveiro = std::make_unique<ProcessoFilho>(std::vector<std::string>{
-        "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/testes/apoio/sessao_sem_ativacao.conf", "--",
-        "/bin/sh", ORVAN_FONTE "/testes/apoio/chaveiro_privado.sh", "/bin/sh",
+        "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf", "--",
+        "/bin/sh", ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh", "/bin/sh",
         ORVAN_FONTE "/testes/portal/barramento_aberto.sh"});
     auto i = chaveiro->esperar_contendo(Fluxo::Saida, "pronto ", 0, 30s);
     ASSERT_TRUE(i.has_value()) << "o chaveiro nao subiu";

@@ -3,7 +3,7 @@
 # kept before the lock must read as "store unavailable" (with its line), a
 # delete must not claim success while the entry stays behind the lock, and
 # nothing may ask the keyring to unlock (no Unlock call, no prompt).
-# Runs beside a private keyring (testes/apoio/chaveiro_privado.sh):
+# Runs beside a private keyring (ferramentas/comum/chaveiro_privado.sh):
 #   dbus-run-session --config-file=sessao_sem_ativacao.conf -- \
 #     sh chaveiro_privado.sh sh chaveiro_trancado.sh path/to/orvan-cofre-teste
 set -u

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The vault over the real Secret Service, across processes: one launcher run
 # keeps the session, the next reads it back, a third deletes it. Runs beside
-# a private keyring (testes/apoio/chaveiro_privado.sh); every step is bounded.
+# a private keyring (ferramentas/comum/chaveiro_privado.sh); every step is bounded.
 #   dbus-run-session --config-file=sessao_sem_ativacao.conf -- \
 #     sh chaveiro_privado.sh sh servico_de_segredos.sh path/to/orvan-cofre-teste
 set -u

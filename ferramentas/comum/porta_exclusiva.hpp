@@ -1,6 +1,6 @@
-// Test servers on a fixed port must own it. httplib's default socket options
+// Servers on a fixed port must own it (the tests' and the demo's). httplib's default socket options
 // include SO_REUSEPORT, with which a second server binds the same port and the
-// kernel splits the connections between the two: a test run beside another
+// kernel splits the connections between the two: a run beside another
 // one on that port would see part of its requests vanish. Without it the
 // second bind fails, and says so.
 #pragma once
@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #endif
 
-namespace orvan::teste {
+namespace orvan::ferramentas {
 
 inline void porta_exclusiva(httplib::Server& servidor) {
   servidor.set_socket_options([](socket_t s) {
@@ -26,4 +26,4 @@ inline void porta_exclusiva(httplib::Server& servidor) {
   });
 }
 
-}  // namespace orvan::teste
+}  // namespace orvan::ferramentas

@@ -1,0 +1,15 @@
+#pragma once
+// Random values and digests for the demo portal's sessions, tickets and PKCE.
+#include <cstddef>
+#include <string>
+
+namespace orvan::demo {
+
+// `bytes` random bytes as lower-case hexadecimal.
+std::string hex_aleatorio(size_t bytes);
+// `bytes` random bytes in URL-safe Base64 without padding.
+std::string base64url_aleatorio(size_t bytes);
+std::string base64url(const std::string& bytes);
+std::string sha256(const std::string& texto);  // raw 32 bytes
+
+}  // namespace orvan::demo
