@@ -46,4 +46,7 @@ list(APPEND ORVAN_SO_POSIX
   google/enderecos_teste.cpp
   google/entrada_teste.cpp
   google/ponta_a_ponta_teste.cpp
+  # the demo server and its tour (POSIX only for now)
+  demo/passeio_teste.cpp
+  demo/servidor_demo_teste.cpp
 )
