@@ -1,5 +1,6 @@
 #include "consentimento.hpp"
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -23,18 +24,11 @@ bool redirecionamento_aceito(const std::string& uri) {
   return true;
 }
 
+// Percent-encoding of everything but the unreserved characters, by libcurl.
 std::string codificar(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += kHex[c >> 4];
-      r += kHex[c & 15];
-    }
-  }
+  char* c = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
+  std::string r = c ? c : "";
+  curl_free(c);
   return r;
 }
 
