@@ -4,13 +4,8 @@
 // setting and signs out, saving a screenshot of each screen.
 //   orvan-demo-passeio --launcher FILE --portal ORIGIN --fotos FOLDER
 // Runs inside an X display and a D-Bus session with a Secret Service.
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "comum/webdriver.hpp"
 #include "plataforma/processos.hpp"
 
 namespace {
@@ -28,70 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-constexpr const char* kElemento = "element-6066-11e4-a52e-4f735466cecf";
 
-// A port free now: bound to 0 and closed again, for WebKitWebDriver to take.
-int porta_livre() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int porta = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    porta = ntohs(a.sin_port);
-  ::close(s);
-  return porta;
+// The X display's pixels (WebDriver's own screenshot waits tens of seconds
+// per picture under Xvfb here).
+bool fotografar(const fs::path& arquivo) {
+  const char* tela = std::getenv("DISPLAY");
+  if (!tela) return false;
+  auto r = orvan::plataforma::executar_e_esperar(
+      {"/usr/bin/import", "-display", tela, "-window", "root", "-crop", "900x600+190+100", arquivo.string()});
+  return r.ok() && r.valor() == 0;
 }
-
-class Driver {
- public:
-  explicit Driver(int porta) : c_("127.0.0.1", porta) { c_.set_read_timeout(60, 0); }
-  json pedir(const std::string& metodo, const std::string& caminho, const json& corpo = json::object()) {
-    auto r = metodo == "GET"      ? c_.Get(caminho)
-             : metodo == "DELETE" ? c_.Delete(caminho)
-                                  : c_.Post(caminho, corpo.dump(), "application/json");
-    if (!r) return json{{"erro_http", httplib::to_string(r.error())}};
-    return json::parse(r->body, nullptr, false);
-  }
-  json script(const std::string& codigo) {
-    return pedir("POST", "/session/" + id + "/execute/sync", {{"script", codigo}, {"args", json::array()}})["value"];
-  }
-  bool esperar(const std::string& condicao, std::chrono::seconds prazo = 30s) {
-    const auto fim = std::chrono::steady_clock::now() + prazo;
-    do {
-      if (script("return !!(" + condicao + ")") == true) return true;
-      std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < fim);
-    return false;
-  }
-  bool clicar(const std::string& css) {
-    auto e = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}})["value"];
-    if (!e.is_object() || !e.contains(kElemento)) return false;
-    return pedir("POST", "/session/" + id + "/element/" + e[kElemento].get<std::string>() + "/click")["value"] ==
-           nullptr;
-  }
-  bool digitar(const std::string& css, const std::string& texto) {
-    auto e = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}})["value"];
-    if (!e.is_object() || !e.contains(kElemento)) return false;
-    return pedir("POST", "/session/" + id + "/element/" + e[kElemento].get<std::string>() + "/value",
-                 {{"text", texto}})["value"] == nullptr;
-  }
-  // The X display's pixels (WebDriver's own screenshot waits tens of seconds
-  // per picture under Xvfb here).
-  static bool fotografar(const fs::path& arquivo) {
-    const char* tela = std::getenv("DISPLAY");
-    if (!tela) return false;
-    auto r = orvan::plataforma::executar_e_esperar(
-        {"/usr/bin/import", "-display", tela, "-window", "root", "-crop", "900x600+190+100", arquivo.string()});
-    return r.ok() && r.valor() == 0;
-  }
-  std::string id;
-
- private:
-  httplib::Client c_;
-};
 
 }  // namespace
 
@@ -123,28 +65,20 @@ int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   unsetenv("WAYLAND_DISPLAY");
 
-  const int porta = porta_livre();
+  const int porta = orvan::ferramentas::porta_livre();
   auto driver = orvan::plataforma::iniciar_solto({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(porta)});
   if (!driver.ok()) {
     std::cerr << "passeio: WebKitWebDriver nao abriu: " << driver.erro() << "\n";
     return 1;
   }
-  Driver d(porta);
-  json criada;
-  const auto prazo = std::chrono::steady_clock::now() + 20s;
-  do {
-    criada =
-        d.pedir("POST", "/session",
-                {{"capabilities",
-                  {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", launcher}, {"args", json::array()}}}}}}}});
-    if (criada.contains("erro_http")) std::this_thread::sleep_for(200ms);
-  } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
+  orvan::ferramentas::WebDriver d(porta);
+  const json criada = d.abrir_sessao(launcher);
 
   int falhas = 0;
   const auto inicio = std::chrono::steady_clock::now();
   auto passo = [&](const std::string& nome, bool ok) {
     const fs::path foto = fotos / (nome + ".png");
-    const bool fotografado = !d.id.empty() && d.fotografar(foto);
+    const bool fotografado = !d.id.empty() && fotografar(foto);
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     std::cout << "passeio: " << s << "s " << nome << (ok ? " ok" : " FALHOU")
               << (fotografado ? " -> " + foto.string() : "") << std::endl;
@@ -152,8 +86,7 @@ int main(int argc, char** argv) {
     return ok;
   };
 
-  if (criada.contains("value") && criada["value"].contains("sessionId")) {
-    d.id = criada["value"]["sessionId"];
+  if (!d.id.empty()) {
     if (passo("1-entrar", d.esperar("document.querySelector('[data-tela=entrada]') && "
                                     "document.querySelector('input[name=email]')"))) {
       d.digitar("input[name=email]", "ativa@demo.orvan");
@@ -188,7 +121,7 @@ int main(int argc, char** argv) {
       d.clicar("[data-acao=sair]");
       passo("8-saiu", d.esperar("document.querySelector('input[name=email]')"));
     }
-    d.pedir("DELETE", "/session/" + d.id);
+    d.fechar_sessao();
   } else {
     std::cerr << "passeio: a sessao do WebDriver nao abriu: " << criada.dump() << "\n";
     ++falhas;

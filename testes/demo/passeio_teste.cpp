@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "apoio/chaveiro_privado.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
 
@@ -31,11 +32,16 @@ TEST(PasseioDoDemo, EntraAtualizaJogaConfiguraESai) {
                       (pasta / "dados").string(), "--porta-portal", "47620", "--porta-atualizacao", "47621"});
   ASSERT_TRUE(demo.esperar_contendo(Fluxo::Saida, "orvan-demo: pronto")) << demo.texto(Fluxo::Erro);
 
-  ProcessoFilho passeio({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/usr/bin/dbus-run-session",
-                         "--config-file=" + (kFonte / "ferramentas/comum/sessao_sem_ativacao.conf").string(), "--",
-                         "/bin/sh", (kFonte / "ferramentas/comum/chaveiro_privado.sh").string(),
-                         (kBin / "orvan-demo-passeio").string(), "--launcher", launcher.string(), "--portal",
-                         "http://127.0.0.1:47620", "--fotos", (pasta / "fotos").string()});
+  std::vector<std::string> tour = {(kBin / "orvan-demo-passeio").string(),
+                                   "--launcher",
+                                   launcher.string(),
+                                   "--portal",
+                                   "http://127.0.0.1:47620",
+                                   "--fotos",
+                                   (pasta / "fotos").string()};
+  std::vector<std::string> argv = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24"};
+  for (auto& a : sob_chaveiro_privado(tour)) argv.push_back(a);
+  ProcessoFilho passeio(argv);
   auto fim = passeio.esperar_fim(100s);
   ASSERT_TRUE(fim);
   EXPECT_EQ(*fim, 0) << passeio.texto(Fluxo::Saida) << passeio.texto(Fluxo::Erro);
