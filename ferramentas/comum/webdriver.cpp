@@ -89,7 +89,9 @@ std::string WebDriver::elemento(const std::string& valor, const std::string& est
   return "";
 }
 
-json WebDriver::clicar_elemento(const std::string& e) { return pedir("POST", "/session/" + id + "/element/" + e + "/click"); }
+json WebDriver::clicar_elemento(const std::string& e) {
+  return pedir("POST", "/session/" + id + "/element/" + e + "/click");
+}
 
 json WebDriver::clicar(const std::string& css) {
   json falha;

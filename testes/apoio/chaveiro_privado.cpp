@@ -6,10 +6,8 @@ namespace orvan::teste {
 
 std::vector<std::string> sob_chaveiro_privado(const std::vector<std::string>& comando) {
   std::vector<std::string> argv = {"/usr/bin/dbus-run-session",
-                                   "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf",
-                                   "--",
-                                   "/bin/sh",
-                                   ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh"};
+                                   "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf", "--",
+                                   "/bin/sh", ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh"};
   argv.insert(argv.end(), comando.begin(), comando.end());
   return argv;
 }
