@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,18 +103,21 @@ bool instalar_navegador(const fs::path& perfil, const fs::path& navegador) {
 // ends it to start a session of its own.
 bool trocar_de_launcher(orvan::ferramentas::WebDriver& d, const fs::path& launcher, const fs::path& publicado,
                         const fs::path& log) {
-  const auto antigos = processos_de(launcher);
-  if (antigos.size() != 1) {
-    std::cerr << "passeio: " << antigos.size() << " processos do launcher em vez de 1\n";
+  // The log names each line's process: the old one says it started the new one.
+  static const std::regex kAberto(R"(\[(\d+)\] \[atualizacao\] launcher novo aberto; este encerra)");
+  std::smatch m;
+  std::string texto;
+  if (!ate(60s, [&] { return std::regex_search(texto = ler(log), m, kAberto); })) {
+    std::cout << "passeio: o launcher nao abriu um launcher novo" << std::endl;
+    d.fechar_sessao();
     return false;
   }
-  const pid_t antigo = antigos[0];
-  const bool caiu = ate(90s, [&] {
+  const pid_t antigo = static_cast<pid_t>(std::stol(m[1].str()));
+  const bool caiu = ate(30s, [&] {
     const json r = d.pedir("GET", "/session/" + d.id + "/url");
     return !r.contains("value") || !r["value"].is_string();
   });
-  const bool saiu = ate(15s, [&] { return !fs::exists(fs::path("/proc") / std::to_string(antigo) / "exe"); }) &&
-                    processos_de(launcher) != antigos;
+  const bool saiu = ate(15s, [&] { return !fs::exists(fs::path("/proc") / std::to_string(antigo) / "exe"); });
   pid_t novo = 0;
   ate(15s, [&] {
     for (pid_t p : processos_de(launcher))
