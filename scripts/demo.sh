@@ -1,7 +1,7 @@
 #!/bin/bash
 # make run: the demo launcher against orvan-demo on this machine.
 #   scripts/demo.sh BUILD DEMO_BUILD
-# BUILD holds orvan-demo, orvan-publicar and the stand-in game (make build).
+# BUILD holds orvan-demo, orvan-publicar, the stand-in game and the tour (make run builds them).
 # DEMO_BUILD gets the demo key pair (never committed) and the demo launcher,
 # compiled with the demo's addresses and key. The demo's ports are fixed when
 # the demo launcher is configured (its addresses are compiled in):
@@ -28,8 +28,9 @@ chave=$(cat "$demo/chave/demo.pub")
 cmake -S "$fonte" -B "$demo" ${CMAKE_FLAGS:-} -DORVAN_TESTES=OFF \
   -DORVAN_PORTAL="http://127.0.0.1:$pp" -DORVAN_UPDATE="http://127.0.0.1:$pa/update/" \
   -DORVAN_GOOGLE="http://127.0.0.1:$pp" -DORVAN_CHAVE_PUBLICA="$chave" -DORVAN_SEM_TROCA=OFF >/dev/null
-cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automacao orvan-demo-passeio \
-  orvan-demo-navegador
+# Only the launchers have the demo's addresses compiled in; the tour and its
+# browser come from BUILD.
+cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automacao
 
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
@@ -104,7 +105,7 @@ if [ $sem_tela = 1 ]; then
   xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session --config-file="$fonte/ferramentas/comum/sessao_sem_ativacao.conf" -- \
     sh "$fonte/ferramentas/comum/chaveiro_privado.sh" \
-    "$demo/bin/orvan-demo-passeio" --launcher "$launcher" --portal "http://127.0.0.1:$pp" --fotos "$fotos" \
+    "$build/bin/orvan-demo-passeio" --launcher "$launcher" --portal "http://127.0.0.1:$pp" --fotos "$fotos" \
     "${publicado[@]}"
   echo "make run: fotos do passeio em $fotos"
 else

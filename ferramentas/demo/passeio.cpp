@@ -81,9 +81,11 @@ bool ate(std::chrono::seconds prazo, const std::function<bool()>& condicao) {
 // the profile's data folder, the default for http in its mimeapps.list.
 bool instalar_navegador(const fs::path& perfil, const fs::path& navegador) {
   std::string exec;
+  // Exec's quoting: a quoted argument escapes these four, and "%" is doubled.
   for (char c : navegador.string()) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
     exec += c;
+    if (c == '%') exec += '%';
   }
   std::error_code ec;
   fs::create_directories(perfil / "dados" / "applications", ec);
