@@ -207,12 +207,24 @@ int main(int argc, char** argv) {
     return ok;
   };
 
+  // The splash window stays above the main one until the hand-over, which
+  // each launcher process logs once.
+  auto trocas_de_splash = [&] {
+    const std::string texto = ler(log);
+    size_t n = 0;
+    for (size_t i = texto.find("[splash] troca aos"); i != std::string::npos;
+         i = texto.find("[splash] troca aos", i + 1))
+      ++n;
+    return n;
+  };
+  size_t trocas = trocas_de_splash();
   json criada = d.abrir_sessao(launcher.string());
   if (!d.id.empty() && !publicado.empty()) {
     const bool trocou = trocar_de_launcher(d, launcher, publicado, log);
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     std::cout << "passeio: " << s << "s 0-launcher-novo" << (trocou ? " ok" : " FALHOU") << std::endl;
     if (!trocou) ++falhas;
+    trocas = trocas_de_splash();
     criada = d.abrir_sessao(launcher.string());
   }
 
@@ -223,7 +235,8 @@ int main(int argc, char** argv) {
       d.clicar("[data-acao=entrar]");
     };
     if (passo("1-entrar", d.esperar("document.querySelector('[data-tela=entrada]') && "
-                                    "document.querySelector('input[name=email]')")))
+                                    "document.querySelector('input[name=email]')") &&
+                              ate(30s, [&] { return trocas_de_splash() > trocas; })))
       entrar("ativa@demo.orvan", "orvan-ativa-1");
     if (passo("2-conta", d.esperar("document.querySelector('[data-tela=conta]')"))) {
       passo("3-atualizado", d.esperar("document.querySelector('.faixa').dataset.estado === 'atualizado'", 90s));
