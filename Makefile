@@ -76,7 +76,7 @@ fotos: pagina
 DEMO_BUILD ?= $(BUILD)/demo
 run: pagina
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target orvan-demo orvan-publicar jogo-demo
+	cmake --build $(BUILD) -j $(JOBS) --target orvan-demo orvan-publicar jogo-demo orvan-demo-passeio
 	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD) $(DEMO_BUILD)
 
 fuzz:

@@ -1,7 +1,7 @@
 #!/bin/bash
 # make run: the demo launcher against orvan-demo on this machine.
 #   scripts/demo.sh BUILD DEMO_BUILD
-# BUILD holds orvan-demo, orvan-publicar and the stand-in game (make build).
+# BUILD holds orvan-demo, orvan-publicar, the stand-in game and the tour (make run builds them).
 # DEMO_BUILD gets the demo key pair (never committed) and the demo launcher,
 # compiled with the demo's addresses and key. The demo's ports are fixed when
 # the demo launcher is configured (its addresses are compiled in):
@@ -28,27 +28,34 @@ chave=$(cat "$demo/chave/demo.pub")
 cmake -S "$fonte" -B "$demo" ${CMAKE_FLAGS:-} -DORVAN_TESTES=OFF \
   -DORVAN_PORTAL="http://127.0.0.1:$pp" -DORVAN_UPDATE="http://127.0.0.1:$pa/update/" \
   -DORVAN_GOOGLE="http://127.0.0.1:$pp" -DORVAN_CHAVE_PUBLICA="$chave" -DORVAN_SEM_TROCA=OFF >/dev/null
-cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automacao orvan-demo-passeio
+# Only the launchers have the demo's addresses compiled in; the tour and its
+# browser come from BUILD.
+cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automacao
 
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
-launcher="$demo/bin/orvan-launcher"
-# The launcher looks for updates when it starts: with a display the second
+# The launcher looks for updates when it starts: by default the second
 # version (game and launcher) is there from the start, so the first run
-# installs the game and the launcher replaces itself and starts again. The
-# scripted tour has no step for the self-update and goes without.
+# replaces the launcher, which starts again and installs the game.
 nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-0}
-if [ $sem_tela = 1 ]; then
-  launcher="$demo/bin/orvan-launcher-automacao"
-  nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-}
-fi
 nova_versao=()
 if [ -n "$nova" ]; then nova_versao=(--nova-versao-em "$nova"); fi
+pasta="$demo/bin"
+launcher="$pasta/orvan-launcher"
+if [ $sem_tela = 1 ]; then
+  # The tour drives a fresh copy of the launcher that allows automation, in
+  # a folder of its own, so every run replaces and updates it again.
+  pasta="$demo/lancador-do-passeio"
+  rm -rf "$pasta"
+  mkdir -p "$pasta"
+  cp "$demo/bin/orvan-launcher-automacao" "$pasta/orvan-launcher"
+  launcher="$pasta/orvan-launcher"
+fi
 
 # The launcher's folder starts without the game: the first update installs it.
 # The stand-in game confirms its ticket with the demo portal and stays 5 s.
-rm -f "$demo/bin/ORVAN.exe"
-printf 'portal=http://127.0.0.1:%s\nfim=ficar:5000\n' "$pp" >"$demo/bin/jogo-demo.conf"
+rm -f "$pasta/ORVAN.exe"
+printf 'portal=http://127.0.0.1:%s\nfim=ficar:5000\n' "$pp" >"$pasta/jogo-demo.conf"
 
 servidor=
 lancadores=
@@ -93,10 +100,13 @@ lancadores_vivos() {
 if [ $sem_tela = 1 ]; then
   echo "make run: sem tela: o passeio roda sob Xvfb"
   fotos="$demo/passeio"
+  publicado=()
+  if [ "$nova" = 0 ]; then publicado=(--publicado "$demo/dados/versoes/1.1.0/orvan-launcher"); fi
   xvfb-run -a -s "-screen 0 1280x800x24" \
     dbus-run-session --config-file="$fonte/ferramentas/comum/sessao_sem_ativacao.conf" -- \
     sh "$fonte/ferramentas/comum/chaveiro_privado.sh" \
-    "$demo/bin/orvan-demo-passeio" --launcher "$launcher" --portal "http://127.0.0.1:$pp" --fotos "$fotos"
+    "$build/bin/orvan-demo-passeio" --launcher "$launcher" --portal "http://127.0.0.1:$pp" --fotos "$fotos" \
+    "${publicado[@]}"
   echo "make run: fotos do passeio em $fotos"
 else
   "$launcher" || true

@@ -11,6 +11,8 @@ set(ORVAN_SO_POSIX
   apoio/certificado_de_teste.cpp
   # chattr +i
   apoio/arquivo_imutavel.cpp
+  # a D-Bus session with gnome-keyring
+  apoio/chaveiro_privado.cpp
 )
 # Tests built on the support above or on POSIX calls of their own (fork,
 # waitpid's status, signals, descriptors).

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comum/consentimento_google.hpp"
 #include "cripto_demo.hpp"
 #include "portal_demo.hpp"
 
@@ -14,15 +15,6 @@ namespace {
 
 using json = nlohmann::json;
 constexpr const char* kClienteDoGoogle = "orvan-demo.apps.local";
-
-// Only the launcher's loopback listener may receive a code.
-bool redirecionamento_aceito(const std::string& uri) {
-  const std::string prefixo = "http://127.0.0.1:";
-  if (uri.rfind(prefixo, 0) != 0 || uri.size() == prefixo.size() || uri.size() > prefixo.size() + 5) return false;
-  for (size_t i = prefixo.size(); i < uri.size(); ++i)
-    if (uri[i] < '0' || uri[i] > '9') return false;
-  return true;
-}
 
 // Percent-encoding of everything but the unreserved characters, by libcurl.
 std::string codificar(const std::string& s) {
@@ -64,18 +56,19 @@ void ConsentimentoDemo::montar(httplib::Server& s) {
   });
 
   s.Get("/o/oauth2/v2/auth", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string uri = req.get_param_value("redirect_uri");
-    if (req.get_param_value("client_id") != kClienteDoGoogle || !redirecionamento_aceito(uri) ||
-        req.get_param_value("response_type") != "code" || req.get_param_value("code_challenge_method") != "S256" ||
-        req.get_param_value("code_challenge").empty() || req.get_param_value("state").empty()) {
+    // Only what a code cannot be issued for is refused: a page tried by hand
+    // may differ from the launcher's address in its form.
+    const auto conferido = ferramentas::conferir_pedido(req.target.substr(req.target.find('?') + 1));
+    if (conferido.pedido.client_id != kClienteDoGoogle || !conferido.utilizavel) {
       res.status = 400;
       res.set_content("Invalid authorisation request", "text/plain");
       return;
     }
+    const auto& q = conferido.pedido;
     std::string pedido = hex_aleatorio(16);
     {
       std::lock_guard t(trava_);
-      pedidos_[pedido] = {uri, req.get_param_value("state"), req.get_param_value("code_challenge")};
+      pedidos_[pedido] = {q.redirect_uri, q.state, q.code_challenge};
     }
     res.set_header("Cache-Control", "no-store");
     res.set_content(pagina(pedido), "text/html; charset=utf-8");
@@ -105,18 +98,15 @@ void ConsentimentoDemo::montar(httplib::Server& s) {
   // The token exchange: the code once, from the same redirect address, with
   // the verifier whose digest is the challenge shown to the consent page.
   s.Post("/api/auth/google/desktop", [this](const httplib::Request& req, httplib::Response& res) {
-    json corpo = json::parse(req.body, nullptr, false);
-    if (!corpo.is_object() || !corpo.value("code", json()).is_string() ||
-        !corpo.value("code_verifier", json()).is_string() || !corpo.value("redirect_uri", json()).is_string())
-      return erro_json(res, 400, "Pedido invalido");
+    auto troca = ferramentas::ler_troca(req.body);
+    if (!troca) return erro_json(res, 400, "Pedido invalido");
     {
       std::lock_guard t(trava_);
-      auto it = codigos_.find(corpo["code"].get<std::string>());
+      auto it = codigos_.find(troca->code);
       if (it == codigos_.end()) return erro_json(res, 401, "Codigo do Google invalido");
       Codigo c = it->second;
       codigos_.erase(it);
-      if (Relogio::now() >= c.expira || c.redirect_uri != corpo["redirect_uri"].get<std::string>() ||
-          base64url(sha256(corpo["code_verifier"].get<std::string>())) != c.challenge)
+      if (Relogio::now() >= c.expira || !ferramentas::conferir_troca(*troca, {c.redirect_uri, c.challenge}).empty())
         return erro_json(res, 401, "Codigo do Google invalido");
     }
     res.set_header("Set-Cookie",

@@ -1,6 +1,5 @@
 #include "cripto_demo.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstdlib>
@@ -44,12 +43,5 @@ std::string base64url(const std::string& bytes) {
 }
 
 std::string base64url_aleatorio(size_t bytes) { return base64url(aleatorio(bytes)); }
-
-std::string sha256(const std::string& texto) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(texto.data(), texto.size(), d, &n, EVP_sha256(), nullptr);
-  return std::string(reinterpret_cast<char*>(d), n);
-}
 
 }  // namespace orvan::demo

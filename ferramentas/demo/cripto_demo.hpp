@@ -1,5 +1,5 @@
 #pragma once
-// Random values and digests for the demo portal's sessions, tickets and PKCE.
+// Random values for the demo portal's sessions, tickets and codes.
 #include <cstddef>
 #include <string>
 
@@ -10,6 +10,5 @@ std::string hex_aleatorio(size_t bytes);
 // `bytes` random bytes in URL-safe Base64 without padding.
 std::string base64url_aleatorio(size_t bytes);
 std::string base64url(const std::string& bytes);
-std::string sha256(const std::string& texto);  // raw 32 bytes
 
 }  // namespace orvan::demo

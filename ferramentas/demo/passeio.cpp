@@ -1,26 +1,30 @@
 // orvan-demo-passeio: a scripted tour through the real demo launcher, for a
 // machine without a display (make run under Xvfb). WebKitWebDriver starts
-// the launcher; the tour signs in, waits for the update, plays, saves a
-// setting and signs out, saving a screenshot of each screen.
-//   orvan-demo-passeio --launcher FILE --portal ORIGIN --fotos FOLDER
+// the launcher; with --publicado the launcher first replaces itself with
+// that published file and starts it, and the tour starts the new one. Then
+// it signs in, waits for the update, plays, saves a setting, signs out,
+// signs in with Google through orvan-demo-navegador (the profile's system
+// browser), signs out and tries the suspended account, saving a screenshot
+// of each screen.
+//   orvan-demo-passeio --launcher FILE --portal ORIGIN --fotos FOLDER [--publicado FILE]
 // Runs inside an X display and a D-Bus session with a Secret Service.
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "comum/webdriver.hpp"
 #include "plataforma/processos.hpp"
 
 namespace {
@@ -28,92 +32,148 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-constexpr const char* kElemento = "element-6066-11e4-a52e-4f735466cecf";
 
-// A port free now: bound to 0 and closed again, for WebKitWebDriver to take.
-int porta_livre() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int porta = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    porta = ntohs(a.sin_port);
-  ::close(s);
-  return porta;
+// The X display's pixels (WebDriver's own screenshot waits tens of seconds
+// per picture under Xvfb here).
+bool fotografar(const fs::path& arquivo) {
+  const char* tela = std::getenv("DISPLAY");
+  if (!tela) return false;
+  auto r = orvan::plataforma::executar_e_esperar(
+      {"/usr/bin/import", "-display", tela, "-window", "root", "-crop", "900x600+190+100", arquivo.string()});
+  return r.ok() && r.valor() == 0;
 }
 
-class Driver {
- public:
-  explicit Driver(int porta) : c_("127.0.0.1", porta) { c_.set_read_timeout(60, 0); }
-  json pedir(const std::string& metodo, const std::string& caminho, const json& corpo = json::object()) {
-    auto r = metodo == "GET"      ? c_.Get(caminho)
-             : metodo == "DELETE" ? c_.Delete(caminho)
-                                  : c_.Post(caminho, corpo.dump(), "application/json");
-    if (!r) return json{{"erro_http", httplib::to_string(r.error())}};
-    return json::parse(r->body, nullptr, false);
+std::string ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// Running processes whose executable is `arquivo`.
+std::vector<pid_t> processos_de(const fs::path& arquivo) {
+  std::vector<pid_t> r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(e.path() / "exe", ec) == arquivo) r.push_back(static_cast<pid_t>(std::stol(nome)));
   }
-  json script(const std::string& codigo) {
-    return pedir("POST", "/session/" + id + "/execute/sync", {{"script", codigo}, {"args", json::array()}})["value"];
+  return r;
+}
+
+std::vector<std::string> argumentos_de(pid_t pid) {
+  std::vector<std::string> r;
+  std::istringstream s(ler(fs::path("/proc") / std::to_string(pid) / "cmdline"));
+  for (std::string a; std::getline(s, a, '\0');) r.push_back(a);
+  return r;
+}
+
+// Polls `condicao` every 100 ms until it holds; false after `prazo`.
+bool ate(std::chrono::seconds prazo, const std::function<bool()>& condicao) {
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= fim) return false;
+    std::this_thread::sleep_for(100ms);
   }
-  bool esperar(const std::string& condicao, std::chrono::seconds prazo = 30s) {
-    const auto fim = std::chrono::steady_clock::now() + prazo;
-    do {
-      if (script("return !!(" + condicao + ")") == true) return true;
-      std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < fim);
+  return true;
+}
+
+// The profile's system browser is orvan-demo-navegador: a desktop entry in
+// the profile's data folder, the default for http in its mimeapps.list.
+bool instalar_navegador(const fs::path& perfil, const fs::path& navegador) {
+  std::string exec;
+  // Exec's quoting: a quoted argument escapes these four, and "%" is doubled.
+  for (char c : navegador.string()) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+    exec += c;
+    if (c == '%') exec += '%';
+  }
+  std::error_code ec;
+  fs::create_directories(perfil / "dados" / "applications", ec);
+  std::ofstream(perfil / "dados" / "applications" / "orvan-demo-navegador.desktop")
+      << "[Desktop Entry]\nType=Application\nName=orvan-demo-navegador\nNoDisplay=true\nExec=\"" << exec
+      << "\" %u\nMimeType=x-scheme-handler/http;\n";
+  std::ofstream(perfil / "config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=orvan-demo-navegador.desktop\n";
+  return fs::exists(navegador);
+}
+
+// The launcher at `launcher`, started by the driver's session, finds the
+// published one, puts it in its place, starts it and ends: the session
+// drops, the old process goes, a new one started with --depois-de and the
+// old one's id runs the file, says in the log that it matches the
+// publication and installs the game. The new one is not driven, so the tour
+// ends it to start a session of its own.
+bool trocar_de_launcher(orvan::ferramentas::WebDriver& d, const fs::path& launcher, const fs::path& publicado,
+                        const fs::path& log) {
+  // The log names each line's process: the old one says it started the new one.
+  static const std::regex kAberto(R"(\[(\d+)\] \[atualizacao\] launcher novo aberto; este encerra)");
+  std::smatch m;
+  std::string texto;
+  if (!ate(60s, [&] { return std::regex_search(texto = ler(log), m, kAberto); })) {
+    std::cout << "passeio: o launcher nao abriu um launcher novo" << std::endl;
+    d.fechar_sessao();
     return false;
   }
-  bool clicar(const std::string& css) {
-    auto e = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}})["value"];
-    if (!e.is_object() || !e.contains(kElemento)) return false;
-    return pedir("POST", "/session/" + id + "/element/" + e[kElemento].get<std::string>() + "/click")["value"] ==
-           nullptr;
+  const pid_t antigo = static_cast<pid_t>(std::stol(m[1].str()));
+  const bool caiu = ate(30s, [&] {
+    const json r = d.pedir("GET", "/session/" + d.id + "/url");
+    return !r.contains("value") || !r["value"].is_string();
+  });
+  const bool saiu = ate(15s, [&] { return !fs::exists(fs::path("/proc") / std::to_string(antigo) / "exe"); });
+  pid_t novo = 0;
+  ate(15s, [&] {
+    for (pid_t p : processos_de(launcher))
+      if (p != antigo) novo = p;
+    return novo != 0;
+  });
+  const auto args = novo ? argumentos_de(novo) : std::vector<std::string>{};
+  const bool depois_do_antigo = args.size() == 3 && args[1] == "--depois-de" && args[2] == std::to_string(antigo);
+  // The new process answers: it checks itself against the publication and
+  // updates the game.
+  const bool respondeu = ate(90s, [&] {
+    const std::string texto = ler(log);
+    const size_t aberto = texto.find("launcher novo aberto; este encerra");
+    return aberto != std::string::npos && texto.find("launcher confere com o publicado", aberto) != std::string::npos &&
+           texto.find("[atualizacao] faixa: Atualizado", aberto) != std::string::npos;
+  });
+  const bool igual = ler(launcher) == ler(publicado) && !ler(publicado).empty();
+  std::cout << "passeio: launcher antigo " << antigo << (caiu ? " largou a sessao" : " NAO largou a sessao")
+            << (saiu ? " e encerrou" : " e NAO encerrou") << "; launcher novo " << novo
+            << (depois_do_antigo ? " (--depois-de " + std::to_string(antigo) + ")" : " SEM --depois-de do antigo")
+            << (respondeu ? ", respondeu no log" : ", NAO respondeu no log")
+            << (igual ? "; arquivo igual ao publicado" : "; arquivo DIFERE do publicado") << std::endl;
+  if (novo) {
+    kill(novo, SIGTERM);
+    ate(15s, [&] { return !fs::exists(fs::path("/proc") / std::to_string(novo) / "exe"); });
   }
-  bool digitar(const std::string& css, const std::string& texto) {
-    auto e = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}})["value"];
-    if (!e.is_object() || !e.contains(kElemento)) return false;
-    return pedir("POST", "/session/" + id + "/element/" + e[kElemento].get<std::string>() + "/value",
-                 {{"text", texto}})["value"] == nullptr;
-  }
-  // The X display's pixels (WebDriver's own screenshot waits tens of seconds
-  // per picture under Xvfb here).
-  static bool fotografar(const fs::path& arquivo) {
-    const char* tela = std::getenv("DISPLAY");
-    if (!tela) return false;
-    auto r = orvan::plataforma::executar_e_esperar(
-        {"/usr/bin/import", "-display", tela, "-window", "root", "-crop", "900x600+190+100", arquivo.string()});
-    return r.ok() && r.valor() == 0;
-  }
-  std::string id;
-
- private:
-  httplib::Client c_;
-};
+  d.fechar_sessao();
+  return caiu && saiu && depois_do_antigo && respondeu && igual;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string launcher, portal, fotos_texto;
+  std::string launcher_texto, portal, fotos_texto, publicado;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--launcher")
-      launcher = argv[i + 1];
+      launcher_texto = argv[i + 1];
     else if (k == "--portal")
       portal = argv[i + 1];
     else if (k == "--fotos")
       fotos_texto = argv[i + 1];
+    else if (k == "--publicado")
+      publicado = argv[i + 1];
   }
-  if (launcher.empty() || portal.empty() || fotos_texto.empty()) {
-    std::cerr << "uso: orvan-demo-passeio --launcher ARQUIVO --portal ORIGEM --fotos PASTA\n";
+  if (launcher_texto.empty() || portal.empty() || fotos_texto.empty()) {
+    std::cerr << "uso: orvan-demo-passeio --launcher ARQUIVO --portal ORIGEM --fotos PASTA [--publicado ARQUIVO]\n";
     return 2;
   }
+  std::error_code ec;
+  const fs::path launcher = fs::weakly_canonical(launcher_texto, ec);
   const fs::path fotos = fotos_texto;
   // A profile of its own: no session, settings or update record from earlier runs.
   const fs::path perfil = fotos / "perfil";
-  std::error_code ec;
   fs::remove_all(fotos, ec);
   fs::create_directories(perfil / "dados", ec);
   fs::create_directories(perfil / "config", ec);
@@ -122,29 +182,24 @@ int main(int argc, char** argv) {
   setenv("LC_ALL", "pt_BR.UTF-8", 1);
   setenv("GDK_BACKEND", "x11", 1);
   unsetenv("WAYLAND_DISPLAY");
+  auto exe = orvan::plataforma::executavel_atual();
+  const fs::path navegador = (exe.ok() ? exe.valor().parent_path() : fs::path(".")) / "orvan-demo-navegador";
+  if (!instalar_navegador(perfil, navegador)) std::cerr << "passeio: sem " << navegador << "\n";
+  const fs::path log = perfil / "dados" / "com.orvan.launcher" / "logs" / "launcher.log";
 
-  const int porta = porta_livre();
+  const int porta = orvan::ferramentas::porta_livre();
   auto driver = orvan::plataforma::iniciar_solto({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(porta)});
   if (!driver.ok()) {
     std::cerr << "passeio: WebKitWebDriver nao abriu: " << driver.erro() << "\n";
     return 1;
   }
-  Driver d(porta);
-  json criada;
-  const auto prazo = std::chrono::steady_clock::now() + 20s;
-  do {
-    criada =
-        d.pedir("POST", "/session",
-                {{"capabilities",
-                  {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", launcher}, {"args", json::array()}}}}}}}});
-    if (criada.contains("erro_http")) std::this_thread::sleep_for(200ms);
-  } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
+  orvan::ferramentas::WebDriver d(porta);
 
   int falhas = 0;
   const auto inicio = std::chrono::steady_clock::now();
   auto passo = [&](const std::string& nome, bool ok) {
     const fs::path foto = fotos / (nome + ".png");
-    const bool fotografado = !d.id.empty() && d.fotografar(foto);
+    const bool fotografado = !d.id.empty() && fotografar(foto);
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     std::cout << "passeio: " << s << "s " << nome << (ok ? " ok" : " FALHOU")
               << (fotografado ? " -> " + foto.string() : "") << std::endl;
@@ -152,14 +207,37 @@ int main(int argc, char** argv) {
     return ok;
   };
 
-  if (criada.contains("value") && criada["value"].contains("sessionId")) {
-    d.id = criada["value"]["sessionId"];
-    if (passo("1-entrar", d.esperar("document.querySelector('[data-tela=entrada]') && "
-                                    "document.querySelector('input[name=email]')"))) {
-      d.digitar("input[name=email]", "ativa@demo.orvan");
-      d.digitar("input[name=senha]", "orvan-ativa-1");
+  // The splash window stays above the main one until the hand-over, which
+  // each launcher process logs once.
+  auto trocas_de_splash = [&] {
+    const std::string texto = ler(log);
+    size_t n = 0;
+    for (size_t i = texto.find("[splash] troca aos"); i != std::string::npos;
+         i = texto.find("[splash] troca aos", i + 1))
+      ++n;
+    return n;
+  };
+  size_t trocas = trocas_de_splash();
+  json criada = d.abrir_sessao(launcher.string());
+  if (!d.id.empty() && !publicado.empty()) {
+    const bool trocou = trocar_de_launcher(d, launcher, publicado, log);
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+    std::cout << "passeio: " << s << "s 0-launcher-novo" << (trocou ? " ok" : " FALHOU") << std::endl;
+    if (!trocou) ++falhas;
+    trocas = trocas_de_splash();
+    criada = d.abrir_sessao(launcher.string());
+  }
+
+  if (!d.id.empty()) {
+    auto entrar = [&](const std::string& email, const std::string& senha) {
+      d.digitar("input[name=email]", email);
+      d.digitar("input[name=senha]", senha);
       d.clicar("[data-acao=entrar]");
-    }
+    };
+    if (passo("1-entrar", d.esperar("document.querySelector('[data-tela=entrada]') && "
+                                    "document.querySelector('input[name=email]')") &&
+                              ate(30s, [&] { return trocas_de_splash() > trocas; })))
+      entrar("ativa@demo.orvan", "orvan-ativa-1");
     if (passo("2-conta", d.esperar("document.querySelector('[data-tela=conta]')"))) {
       passo("3-atualizado", d.esperar("document.querySelector('.faixa').dataset.estado === 'atualizado'", 90s));
       d.clicar("[data-acao=jogar]");
@@ -173,14 +251,11 @@ int main(int argc, char** argv) {
       passo("6-configuracoes", aberto);
       d.clicar("[data-acao=salvar]");
       const fs::path config = perfil / "config" / "VARK" / "OrvAN" / "config.json";
-      bool gravado = false;
-      for (int i = 0; i < 50 && !gravado; ++i) {
-        std::ifstream f(config);
-        std::string texto((std::istreambuf_iterator<char>(f)), {});
-        gravado = texto.find("\"master\": 37") != std::string::npos || texto.find("\"master\":37") != std::string::npos;
-        if (!gravado) std::this_thread::sleep_for(200ms);
-      }
-      passo("7-configuracao-salva", gravado);
+      passo("7-configuracao-salva", ate(10s, [&] {
+              const std::string texto = ler(config);
+              return texto.find("\"master\": 37") != std::string::npos ||
+                     texto.find("\"master\":37") != std::string::npos;
+            }));
       d.script(
           "const b = document.querySelector('[data-acao=fechar-dialogo], .dialogo [data-acao=cancelar]');"
           "if (b) b.click();");
@@ -188,7 +263,19 @@ int main(int argc, char** argv) {
       d.clicar("[data-acao=sair]");
       passo("8-saiu", d.esperar("document.querySelector('input[name=email]')"));
     }
-    d.pedir("DELETE", "/session/" + d.id);
+    // Google: the launcher opens the consent page in the profile's browser,
+    // which presses "Allow" and goes back to the launcher's loopback port.
+    d.clicar("[data-provedor=google]");
+    if (passo("9-google", d.esperar("document.querySelector('[data-tela=conta] .mensagem.email') && "
+                                    "document.querySelector('[data-tela=conta] .mensagem.email').textContent.trim() "
+                                    "=== 'google@demo.orvan'"))) {
+      d.clicar("[data-acao=sair]");
+      d.esperar("document.querySelector('input[name=email]')");
+    }
+    entrar("suspensa@demo.orvan", "orvan-suspensa-1");
+    passo("10-suspensa", d.esperar("document.querySelector('[data-tela=entrada] .mensagem.erro').textContent.trim() "
+                                   "=== 'Esta conta está suspensa.'"));
+    d.fechar_sessao();
   } else {
     std::cerr << "passeio: a sessao do WebDriver nao abriu: " << criada.dump() << "\n";
     ++falhas;
@@ -196,7 +283,7 @@ int main(int argc, char** argv) {
   kill(static_cast<pid_t>(driver.valor()), SIGTERM);
   waitpid(static_cast<pid_t>(driver.valor()), nullptr, 0);
   std::cout << "passeio: perfil (log, configuracao do jogo) em " << perfil.string() << "\n"
-            << "passeio: relatorio do jogo substituto em " << (fs::path(launcher).parent_path() / "jogo-demo.relatorio")
+            << "passeio: relatorio do jogo substituto em " << (launcher.parent_path() / "jogo-demo.relatorio")
             << std::endl;
   return falhas == 0 ? 0 : 1;
 }

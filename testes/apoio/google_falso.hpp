@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apoio/portal_falso.hpp"
+#include "comum/consentimento_google.hpp"
 
 namespace httplib {
 class Server;
@@ -21,8 +22,7 @@ class Server;
 
 namespace orvan::teste {
 
-// SHA-256 in URL-safe Base64 without padding, written apart from the launcher's.
-std::string s256(std::string_view verificador);
+using ferramentas::s256;
 
 class AutorizacaoFalsa {
  public:

@@ -5,12 +5,7 @@
 // watches the band reach its final state, plays and closes the game, changes
 // the game's settings, signs out. Each step's screen is saved under the build
 // folder and must not be blank.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,10 +15,12 @@
 #include <sstream>
 #include <thread>
 
+#include "apoio/chaveiro_privado.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/portal_falso.hpp"
 #include "apoio/processo_filho.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
+#include "comum/webdriver.hpp"
 #include "nucleo/casco.hpp"
 #include "plataforma/processos.hpp"
 #include "tela_virtual.hpp"
@@ -35,21 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kLarguraDaTela = 1280, kAlturaDaTela = 800;
-constexpr const char* kElemento = "element-6066-11e4-a52e-4f735466cecf";
-
-int porta_livre() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int porta = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    porta = ntohs(a.sin_port);
-  ::close(s);
-  return porta;
-}
 
 size_t cores(const std::string& rgb) {
   std::set<uint32_t> vistas;
@@ -58,60 +40,26 @@ size_t cores(const std::string& rgb) {
   return vistas.size();
 }
 
-// A W3C WebDriver session over plain HTTP.
-class Driver {
+// The shared client, failing the test when an element is missing.
+class Driver : public ferramentas::WebDriver {
  public:
-  explicit Driver(int porta) : c_("127.0.0.1", porta) { c_.set_read_timeout(60, 0); }
-  Json pedir(const std::string& metodo, const std::string& caminho, const Json& corpo = Json::object()) {
-    auto r = metodo == "GET"      ? c_.Get(caminho)
-             : metodo == "DELETE" ? c_.Delete(caminho)
-                                  : c_.Post(caminho, corpo.dump(), "application/json");
-    if (!r) return Json{{"erro_http", httplib::to_string(r.error())}};
-    return Json::parse(r->body, nullptr, false);
+  using WebDriver::WebDriver;
+  std::string achar(const std::string& valor, const std::string& estrategia = "css selector") {
+    nlohmann::json falha;
+    std::string e = elemento(valor, estrategia, &falha);
+    if (e.empty()) ADD_FAILURE() << valor << ": " << falha.dump();
+    return e;
   }
-  Json script(const std::string& codigo) {
-    return pedir("POST", "/session/" + id + "/execute/sync", {{"script", codigo}, {"args", Json::array()}})["value"];
-  }
-  // Polls `condicao` (a script returning true) until it holds or time runs out.
-  bool esperar(const std::string& condicao, std::chrono::seconds prazo = 30s) {
-    const auto fim = std::chrono::steady_clock::now() + prazo;
-    do {
-      if (script("return !!(" + condicao + ")") == true) return true;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < fim);
-    return false;
-  }
-  std::string elemento(const std::string& css) {
-    auto r = pedir("POST", "/session/" + id + "/element", {{"using", "css selector"}, {"value", css}});
-    const Json& v = r["value"];
-    if (v.is_object() && v.contains(kElemento)) return v[kElemento].get<std::string>();
-    ADD_FAILURE() << css << ": " << r.dump();
-    return "";
-  }
-  Json digitar(const std::string& css, const std::string& texto) {
-    return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/value", {{"text", texto}});
-  }
-  Json clicar(const std::string& css) {
-    return pedir("POST", "/session/" + id + "/element/" + elemento(css) + "/click");
+  nlohmann::json clicar(const std::string& css) { return clicar_elemento(achar(css)); }
+  nlohmann::json digitar(const std::string& css, const std::string& texto) {
+    return pedir("POST", "/session/" + id + "/element/" + achar(css) + "/value", {{"text", texto}});
   }
   // An option of the drop-down labelled by `rotulo_id`, by its visible text.
-  Json escolher(const std::string& rotulo_id, const std::string& opcao) {
+  nlohmann::json escolher(const std::string& rotulo_id, const std::string& opcao) {
     clicar("[role=combobox][aria-labelledby=" + rotulo_id + "]");
-    auto r = pedir("POST", "/session/" + id + "/element",
-                   {{"using", "xpath"},
-                    {"value", "//ul[@role='listbox'][@aria-labelledby='" + rotulo_id + "']/li[normalize-space()='" +
-                                  opcao + "']"}});
-    const Json& v = r["value"];
-    if (!v.is_object() || !v.contains(kElemento)) {
-      ADD_FAILURE() << rotulo_id << " " << opcao << ": " << r.dump();
-      return r;
-    }
-    return pedir("POST", "/session/" + id + "/element/" + v[kElemento].get<std::string>() + "/click");
+    return clicar_elemento(achar(
+        "//ul[@role='listbox'][@aria-labelledby='" + rotulo_id + "']/li[normalize-space()='" + opcao + "']", "xpath"));
   }
-  std::string id;
-
- private:
-  httplib::Client c_;
 };
 
 class TelaPontaAPonta : public ::testing::Test {
@@ -120,16 +68,8 @@ class TelaPontaAPonta : public ::testing::Test {
     for (const char* p : {"dados", "config", "casa", "launcher", "servido/update", "jogo"})
       fs::create_directories(pasta / p);
     fs::create_directories(fotos);
-    chaveiro = std::make_unique<ProcessoFilho>(std::vector<std::string>{
-        "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf", "--",
-        "/bin/sh", ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh", "/bin/sh",
-        ORVAN_FONTE "/testes/portal/barramento_aberto.sh"});
-    auto i = chaveiro->esperar_contendo(Fluxo::Saida, "pronto ", 0, 30s);
-    ASSERT_TRUE(i.has_value()) << "o chaveiro nao subiu";
-    barramento = chaveiro->linhas(Fluxo::Saida)[*i].substr(7);
-  }
-  void TearDown() override {
-    if (chaveiro) chaveiro->fechar_entrada();
+    chaveiro = std::make_unique<ChaveiroPrivado>();
+    ASSERT_FALSE(chaveiro->barramento().empty()) << "o chaveiro nao subiu: " << chaveiro->erros();
   }
 
   // Saves the window's pixels as a PPM under the build folder; false when
@@ -150,8 +90,7 @@ class TelaPontaAPonta : public ::testing::Test {
 
   PastaTemporaria pasta;
   const fs::path fotos = ORVAN_FOTOS_DA_TELA;
-  std::unique_ptr<ProcessoFilho> chaveiro;
-  std::string barramento;
+  std::unique_ptr<ChaveiroPrivado> chaveiro;
 };
 
 std::map<std::string, std::string> relatorio_do_jogo(const fs::path& arquivo) {
@@ -187,31 +126,21 @@ TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
 
   TelaVirtual tela(kLarguraDaTela, kAlturaDaTela);
   ASSERT_FALSE(tela.display().empty());
-  const int porta = porta_livre();
+  const int porta = ferramentas::porta_livre();
   ASSERT_NE(porta, 0);
   ProcessoFilho driver({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(porta)},
                        {{"DISPLAY", tela.display()},
                         {"GDK_BACKEND", "x11"},
                         {"WAYLAND_DISPLAY", std::nullopt},
-                        {"DBUS_SESSION_BUS_ADDRESS", barramento},
+                        {"DBUS_SESSION_BUS_ADDRESS", chaveiro->barramento()},
                         // No game settings file: the page's language follows this.
                         {"LC_ALL", "pt_BR.UTF-8"},
                         {"XDG_DATA_HOME", (pasta / "dados").string()},
                         {"XDG_CONFIG_HOME", (pasta / "config").string()},
                         {"HOME", (pasta / "casa").string()}});
   Driver d(porta);
-  Json criada;
-  const auto prazo = std::chrono::steady_clock::now() + 20s;
-  do {
-    criada = d.pedir(
-        "POST", "/session",
-        {{"capabilities",
-          {{"alwaysMatch",
-            {{"webkitgtk:browserOptions",
-              {{"binary", (pasta / "launcher" / "orvan-launcher-tela").string()}, {"args", Json::array()}}}}}}}});
-  } while (criada.contains("erro_http") && std::chrono::steady_clock::now() < prazo);
-  ASSERT_TRUE(criada.contains("value") && criada["value"].contains("sessionId")) << criada.dump();
-  d.id = criada["value"]["sessionId"];
+  const auto criada = d.abrir_sessao((pasta / "launcher" / "orvan-launcher-tela").string());
+  ASSERT_FALSE(d.id.empty()) << criada.dump();
 
   // No stored session: the sign-in screen, its e-mail field focused.
   ASSERT_TRUE(d.esperar("document.activeElement && document.activeElement.name === 'email'"));
@@ -272,11 +201,9 @@ TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
             "O jogo fechou com erro (código 3). Se repetir, reinstale o jogo.");
   EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').textContent.trim()"), "Jogar");
   EXPECT_EQ(d.script("return document.querySelector('[data-acao=jogar]').disabled"), false);
-  EXPECT_EQ(d.pedir("POST", "/session/" + d.id + "/execute/async",
-                    {{"script",
-                      "const fim = arguments[0]; Promise.resolve(window.__ORVAN_PONTE__.invoke('jogo_aberto', "
-                      "{})).then(fim, () => fim('falhou'))"},
-                     {"args", Json::array()}})["value"],
+  EXPECT_EQ(d.script("const fim = arguments[0]; Promise.resolve(window.__ORVAN_PONTE__.invoke('jogo_aberto', "
+                     "{})).then(fim, () => fim('falhou'))",
+                     true),
             false);
   EXPECT_TRUE(fotografar(tela, "5-jogo-fechou"));
 
@@ -307,7 +234,7 @@ TEST_F(TelaPontaAPonta, EntraVeAFaixaJogaMudaAConfiguracaoESai) {
   ASSERT_TRUE(d.esperar("document.querySelector('input[name=email]')")) << d.script("return document.body.innerText");
   EXPECT_TRUE(portal.esperar_pedidos("POST", "/api/auth/logout", 1));
   EXPECT_TRUE(fotografar(tela, "8-saiu"));
-  d.pedir("DELETE", "/session/" + d.id);
+  d.fechar_sessao();
 }
 
 }  // namespace

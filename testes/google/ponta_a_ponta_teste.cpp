@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "apoio/chaveiro_privado.hpp"
 #include "apoio/google_falso.hpp"
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
@@ -40,13 +41,9 @@ constexpr const char* kPaginaEmEspanhol =
 class GooglePontaAPonta : public ::testing::Test {
  protected:
   void SetUp() override {
-    chaveiro = std::make_unique<ProcessoFilho>(std::vector<std::string>{
-        "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf", "--",
-        "/bin/sh", ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh", "/bin/sh",
-        ORVAN_FONTE "/testes/portal/barramento_aberto.sh"});
-    auto i = chaveiro->esperar_contendo(Fluxo::Saida, "pronto ", 0, 30s);
-    ASSERT_TRUE(i.has_value()) << "o chaveiro nao subiu";
-    guardar_variavel("DBUS_SESSION_BUS_ADDRESS", chaveiro->linhas(Fluxo::Saida)[*i].substr(7));
+    chaveiro = std::make_unique<teste::ChaveiroPrivado>();
+    ASSERT_FALSE(chaveiro->barramento().empty()) << "o chaveiro nao subiu: " << chaveiro->erros();
+    guardar_variavel("DBUS_SESSION_BUS_ADDRESS", chaveiro->barramento());
     // The fake browser, started by the launcher, writes what it got here.
     guardar_variavel("ORVAN_NAVEGADOR_SAIDA", (pasta / "navegador").string());
   }
@@ -56,8 +53,7 @@ class GooglePontaAPonta : public ::testing::Test {
         ::setenv(nome.c_str(), valor->c_str(), 1);
       else
         ::unsetenv(nome.c_str());
-    chaveiro->fechar_entrada();
-    EXPECT_TRUE(chaveiro->esperar_fim(30s).has_value());
+    chaveiro.reset();
   }
   void guardar_variavel(const std::string& nome, const std::string& valor) {
     const char* v = std::getenv(nome.c_str());
@@ -83,7 +79,7 @@ class GooglePontaAPonta : public ::testing::Test {
     return teste::ler_arquivo(pasta / "navegador");
   }
 
-  std::unique_ptr<ProcessoFilho> chaveiro;
+  std::unique_ptr<teste::ChaveiroPrivado> chaveiro;
   std::vector<std::pair<std::string, std::optional<std::string>>> antes;
   teste::PastaTemporaria pasta;
   std::string saidas;  // log files, standard error and output of every launcher run

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "apoio/chaveiro_privado.hpp"
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/portal_falso.hpp"
@@ -30,23 +31,18 @@ constexpr const char* kCookie = "cookie-ponta-5b8e1d";
 class PontaAPonta : public ::testing::Test {
  protected:
   void SetUp() override {
-    chaveiro = std::make_unique<ProcessoFilho>(std::vector<std::string>{
-        "/usr/bin/dbus-run-session", "--config-file=" ORVAN_FONTE "/ferramentas/comum/sessao_sem_ativacao.conf", "--",
-        "/bin/sh", ORVAN_FONTE "/ferramentas/comum/chaveiro_privado.sh", "/bin/sh",
-        ORVAN_FONTE "/testes/portal/barramento_aberto.sh"});
-    auto i = chaveiro->esperar_contendo(Fluxo::Saida, "pronto ", 0, 30s);
-    ASSERT_TRUE(i.has_value()) << "o chaveiro nao subiu";
+    chaveiro = std::make_unique<teste::ChaveiroPrivado>();
+    ASSERT_FALSE(chaveiro->barramento().empty()) << "o chaveiro nao subiu: " << chaveiro->erros();
     // The launcher runs started below inherit this bus.
     if (const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS")) barramento_de_antes = antes;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", chaveiro->linhas(Fluxo::Saida)[*i].substr(7).c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", chaveiro->barramento().c_str(), 1);
   }
   void TearDown() override {
     if (barramento_de_antes)
       ::setenv("DBUS_SESSION_BUS_ADDRESS", barramento_de_antes->c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    chaveiro->fechar_entrada();
-    EXPECT_TRUE(chaveiro->esperar_fim(30s).has_value());
+    chaveiro.reset();
   }
 
   // Ends a launcher run and keeps its log file and standard error.
@@ -59,7 +55,7 @@ class PontaAPonta : public ::testing::Test {
     for (const auto& l : nucleo.processo().linhas(Fluxo::Erro)) saidas += l + "\n";
   }
 
-  std::unique_ptr<ProcessoFilho> chaveiro;
+  std::unique_ptr<teste::ChaveiroPrivado> chaveiro;
   std::optional<std::string> barramento_de_antes;
   std::string saidas;  // log files and standard error of every launcher run
 };
