@@ -1,8 +1,7 @@
 #include "apoio/google_falso.hpp"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <sodium.h>
 
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -48,15 +47,13 @@ std::string codificar(std::string_view s) {
 
 }  // namespace
 
+// libsodium here, so the check does not share the launcher's own digest or encoder.
 std::string s256(std::string_view verificador) {
-  unsigned char resumo[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verificador.data()), verificador.size(), resumo);
-  unsigned char b64[64] = {};
-  int n = EVP_EncodeBlock(b64, resumo, sizeof resumo);
-  std::string r(reinterpret_cast<char*>(b64), static_cast<size_t>(n));
-  for (char& c : r) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!r.empty() && r.back() == '=') r.pop_back();
-  return r;
+  unsigned char resumo[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(resumo, reinterpret_cast<const unsigned char*>(verificador.data()), verificador.size());
+  char b64[64] = {};
+  sodium_bin2base64(b64, sizeof b64, resumo, sizeof resumo, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return b64;
 }
 
 AutorizacaoFalsa::AutorizacaoFalsa(uint16_t porta) : servidor_(std::make_unique<httplib::Server>()) {
