@@ -30,8 +30,6 @@ list(APPEND ORVAN_SO_POSIX
   portal/conta_teste.cpp
   portal/ponta_a_ponta_teste.cpp
   registro/panico_teste.cpp
-  # the core in a PID namespace of its own (unshare)
-  configuracao/configuracao_pelo_nucleo_teste.cpp
   # the game's start through a descriptor (execveat), descriptor lists
   plataforma/programa_aberto_teste.cpp
   # pictures encoded with libpng, libjpeg and libwebp, which have no mingw package here
