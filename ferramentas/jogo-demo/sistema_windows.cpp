@@ -44,8 +44,8 @@ std::string destino(int fluxo) {
   const HANDLE h = ::GetStdHandle(fluxo == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return "fechado";
   const std::wstring nome = nome_do_objeto(h);
-  const HANDLE nulo = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
+  const HANDLE nulo =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (nulo != INVALID_HANDLE_VALUE) {
     const bool e_nulo = !nome.empty() && nome == nome_do_objeto(nulo);
     ::CloseHandle(nulo);
@@ -53,10 +53,14 @@ std::string destino(int fluxo) {
   }
   if (!nome.empty()) return fs::path(nome).string();
   switch (::GetFileType(h)) {
-    case FILE_TYPE_CHAR: return "caractere";
-    case FILE_TYPE_PIPE: return "cano";
-    case FILE_TYPE_DISK: return "disco";
-    default: return "desconhecido";
+    case FILE_TYPE_CHAR:
+      return "caractere";
+    case FILE_TYPE_PIPE:
+      return "cano";
+    case FILE_TYPE_DISK:
+      return "disco";
+    default:
+      return "desconhecido";
   }
 }
 
