@@ -26,8 +26,9 @@ TEST(ConversaoDeProxy, ServidoresEExcecoes) {
       {"http=h:80;socks=k:1080", "", {"h:80", "socks4://k:1080", ""}},
       {"http://p:3128", "", {"http://p:3128", "http://p:3128", ""}},
       {"p:1", "<local>", {"p:1", "p:1", "localhost,127.0.0.0/8,::1"}},
-      {"p:1", "*.example.com; intra ,10.*;192.168.*;1.2.3.*;a*b;*", {"p:1", "p:1",
-        ".example.com,intra,10.0.0.0/8,192.168.0.0/16,1.2.3.0/24,*"}},
+      {"p:1",
+       "*.example.com; intra ,10.*;192.168.*;1.2.3.*;a*b;*",
+       {"p:1", "p:1", ".example.com,intra,10.0.0.0/8,192.168.0.0/16,1.2.3.0/24,*"}},
       {"p:1", "x;;x;<local>;localhost", {"p:1", "p:1", "x,localhost,127.0.0.0/8,::1"}},
       {"", "<local>", {"", "", "localhost,127.0.0.0/8,::1"}},
   };

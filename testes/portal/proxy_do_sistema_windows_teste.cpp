@@ -26,7 +26,8 @@ TEST(ProxyDoSistema, LidoDasConfiguracoesDoUsuario) {
   config.por(true, "http=127.0.0.1:3128;https=127.0.0.1:3129", "*.exemplo.com;<local>");
   const auto lido = plataforma::proxy_do_sistema();
   ASSERT_TRUE(lido.has_value());
-  EXPECT_EQ(*lido, (plataforma::ProxyDoSistema{"127.0.0.1:3128", "127.0.0.1:3129", ".exemplo.com,localhost,127.0.0.0/8,::1"}));
+  EXPECT_EQ(*lido,
+            (plataforma::ProxyDoSistema{"127.0.0.1:3128", "127.0.0.1:3129", ".exemplo.com,localhost,127.0.0.0/8,::1"}));
 
   // A proxy the environment names stays libcurl's to use.
   ::_putenv_s("https_proxy", "http://127.0.0.1:9");
