@@ -1,5 +1,7 @@
 # Test sources the Windows build leaves out, relative to testes/. Each group
-# needs support that exists only for POSIX so far; they run on Linux.
+# needs support that exists only for POSIX so far; they run on Linux. Tests
+# that run on both systems choose with #ifdef _WIN32 only where the systems'
+# means differ (a crash's code, an error's words, how a file is held).
 set(ORVAN_SO_POSIX
   # a child process: processo_filho_windows.cpp stands in for it
   apoio/processo_filho.cpp
@@ -32,21 +34,15 @@ list(APPEND ORVAN_SO_POSIX
   portal/conta_teste.cpp
   portal/ponta_a_ponta_teste.cpp
   registro/panico_teste.cpp
-  # the core in a PID namespace of its own (unshare)
-  configuracao/configuracao_pelo_nucleo_teste.cpp
-  # the game's start through a descriptor (fork, execveat) and its stand-in
-  jogo/jogar_teste.cpp
-  jogo/vigia_teste.cpp
+  # the game's start through a descriptor (execveat) and the descriptors the
+  # game inherits; on Windows the same start runs in jogo/jogar_teste.cpp
   plataforma/programa_aberto_teste.cpp
   # pictures encoded with libpng, libjpeg and libwebp, which have no mingw package here
   portal/arte_da_noticia_teste.cpp
   portal/imagens_de_teste.cpp
   portal/noticias_ponta_a_ponta_teste.cpp
-  # the Google sign-in: the loopback listener waits for its Windows Sockets half
-  apoio/google_falso.cpp
-  google/ouvinte_teste.cpp
-  google/enderecos_teste.cpp
-  google/entrada_teste.cpp
+  # the Google sign-in from end to end: the fake browser and the core in a
+  # child process are written with POSIX calls
   google/ponta_a_ponta_teste.cpp
   # the demo server and its tour (POSIX only for now)
   demo/passeio_teste.cpp

@@ -1,7 +1,6 @@
 #include "comum/consentimento_google.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <sodium.h>
 
 #include <cctype>
 #include <nlohmann/json.hpp>
@@ -18,15 +17,13 @@ const std::regex& base64url() {
 
 }  // namespace
 
+// libsodium, so the check shares neither the launcher's digest nor its encoder.
 std::string s256(std::string_view verificador) {
-  unsigned char resumo[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verificador.data()), verificador.size(), resumo);
-  unsigned char b64[64] = {};
-  int n = EVP_EncodeBlock(b64, resumo, sizeof resumo);
-  std::string r(reinterpret_cast<char*>(b64), static_cast<size_t>(n));
-  for (char& c : r) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!r.empty() && r.back() == '=') r.pop_back();
-  return r;
+  unsigned char resumo[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(resumo, reinterpret_cast<const unsigned char*>(verificador.data()), verificador.size());
+  char b64[64] = {};
+  sodium_bin2base64(b64, sizeof b64, resumo, sizeof resumo, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return b64;
 }
 
 std::string codificar_formulario(std::string_view s) {

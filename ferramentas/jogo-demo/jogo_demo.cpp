@@ -2,15 +2,9 @@
 // the ticket itself), may ask a portal to confirm the ticket, then stays,
 // exits with a chosen code or ends itself with a chosen signal.
 #include <curl/curl.h>
-#include <dirent.h>
-#include <openssl/evp.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,26 +15,28 @@
 #include <thread>
 #include <vector>
 
+#include "plataforma/sha256.hpp"
+#include "sistema.hpp"
+
 namespace fs = std::filesystem;
+
+using namespace orvan::jogo_demo;
 
 namespace {
 
 std::string sha256_de(const fs::path& caminho) {
   std::ifstream f(caminho, std::ios::binary);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  if (!f) return "ilegivel";
+  orvan::plataforma::Sha256 h;
   char pedaco[65536];
-  while (f.read(pedaco, sizeof pedaco) || f.gcount() > 0)
-    EVP_DigestUpdate(ctx, pedaco, static_cast<size_t>(f.gcount()));
-  unsigned char d[32];
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx, d, &n);
-  EVP_MD_CTX_free(ctx);
+  while (f.read(pedaco, sizeof pedaco) || f.gcount() > 0) h.acrescentar(pedaco, static_cast<size_t>(f.gcount()));
+  auto d = h.concluir();
+  if (!d.ok()) return "falhou";
   static const char kHex[] = "0123456789abcdef";
   std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s += kHex[d[i] >> 4];
-    s += kHex[d[i] & 15];
+  for (uint8_t b : *d) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
   }
   return s;
 }
@@ -51,29 +47,6 @@ bool cabe_no_campo(const std::string& t) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
       return false;
   return true;
-}
-
-std::string descritores_abertos() {
-  std::string lista;
-  std::vector<int> fds;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    const int proprio = dirfd(d);
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.' && std::atoi(e->d_name) != proprio) fds.push_back(std::atoi(e->d_name));
-    closedir(d);
-  }
-  std::sort(fds.begin(), fds.end());
-  for (int fd : fds) {
-    if (!lista.empty()) lista += ' ';
-    lista += std::to_string(fd);
-  }
-  return lista;
-}
-
-std::string destino(int fd) {
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  return ec ? "fechado" : p.string();
 }
 
 // key=value lines of jogo-demo.conf in the program's folder.
@@ -122,8 +95,8 @@ void escrever_relatorio(const fs::path& caminho, const std::string& texto) {
 
 int main(int argc, char** argv) {
   std::error_code ec;
-  fs::path eu = fs::read_symlink("/proc/self/exe", ec);
-  fs::path pasta = ec ? fs::current_path() : eu.parent_path();
+  const fs::path eu = caminho_proprio();
+  const fs::path pasta = eu.empty() ? fs::current_path() : eu.parent_path();
   auto ajustes = ler_ajustes(pasta);
   for (int i = 1; i + 1 < argc; i += 2) ajustes[std::string(argv[i]).substr(2)] = argv[i + 1];  // --fim X, --portal URL
   const char* no_ambiente = std::getenv("ORVAN_DEMO_RELATORIO");
@@ -131,25 +104,19 @@ int main(int argc, char** argv) {
 
   // Taken before anything of ours opens a file.
   std::ostringstream r;
-  r << "pid=" << getpid() << "\n";
+  r << "pid=" << id_proprio() << "\n";
   r << "descritores=" << descritores_abertos() << "\n";
   r << "saida=" << destino(1) << "\n";
   r << "erro=" << destino(2) << "\n";
   r << "pasta=" << fs::current_path(ec).string() << "\n";
-  r << "sha256=" << sha256_de("/proc/self/exe") << "\n";
+  r << "sha256=" << sha256_de(bytes_proprios()) << "\n";
 
   std::string entrada;
   if (ajustes["fechar_entrada"] == "sim") {
-    close(0);
+    fechar_entrada();
     r << "entrada=fechada\n";
   } else {
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(0, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      entrada.append(buf, static_cast<size_t>(n));
-    }
+    entrada = ler_entrada_toda();
     const auto lf = entrada.find('\n');
     const std::string linha = entrada.substr(0, lf);
     r << "bytes=" << entrada.size() << "\n";
@@ -185,11 +152,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(valor));
     return 0;
   }
-  if (tipo == "sinal") {
-    prctl(PR_SET_DUMPABLE, 0);  // no core file for a chosen crash
-    signal(valor, SIG_DFL);
-    raise(valor);
-    return 1;  // a signal whose default is to go on
+  if (tipo == "sinal" || tipo == "excecao") {
+    cair(tipo, fim.substr(dois_pontos + 1));
+    return 1;  // a signal whose default is to go on, or a kind this system lacks
   }
   return valor;
 }

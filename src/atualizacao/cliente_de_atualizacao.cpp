@@ -179,6 +179,12 @@ Resultado<Cabeca> ClienteDeAtualizacao::pedir(const Pedido& pedido, const AoCabe
   }
   char detalhe[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
+  if (proxy_) {
+    // Unset for a scheme without one: libcurl then reads the environment.
+    const std::string& proxy = proxy_->para(pedido.endereco);
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+    if (!proxy_->sem_proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, proxy_->sem_proxy.c_str());
+  }
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, pedido.limite_total ? static_cast<long>(pedido.limite_total->count()) : 0L);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/resultado.hpp"
+#include "plataforma/proxy.hpp"
 
 namespace orvan::atualizacao {
 
@@ -81,6 +82,7 @@ class ClienteDeAtualizacao {
   explicit ClienteDeAtualizacao(Prazos prazos, void* curl);
   Prazos prazos_;
   void* curl_;  // CURL*
+  std::optional<plataforma::ProxyDoSistema> proxy_ = plataforma::proxy_do_sistema();
   std::mutex trava_;
 };
 

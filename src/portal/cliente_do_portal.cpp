@@ -7,6 +7,7 @@
 
 #include "base/texto_ascii.hpp"
 #include "nucleo/definicoes.hpp"
+#include "plataforma/proxy.hpp"
 
 namespace orvan {
 
@@ -129,6 +130,7 @@ std::string texto_do_erro(const ErroDoCliente& e) {
 struct ClienteDoPortal::Dados {
   CURL* curl = nullptr;
   std::chrono::milliseconds limite;
+  std::optional<plataforma::ProxyDoSistema> proxy;
   ~Dados() {
     if (curl) curl_easy_cleanup(curl);
   }
@@ -145,6 +147,7 @@ Resultado<ClienteDoPortal, ErroDoCliente> montar_cliente(std::chrono::millisecon
   dados->curl = curl_easy_init();
   if (!dados->curl) return erro(ErroDoCliente{"curl_easy_init falhou", {}});
   dados->limite = limite;
+  dados->proxy = plataforma::proxy_do_sistema();
   return ClienteDoPortal(std::move(dados));
 }
 
@@ -169,6 +172,12 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
   recebidos.teto = pedido.teto_do_corpo;
   Corpo corpo{{}, pedido.teto_do_corpo, false};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  if (dados_->proxy) {
+    // Unset for a scheme without one: libcurl then reads the environment.
+    const std::string& proxy = dados_->proxy->para(url);
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+    if (!dados_->proxy->sem_proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, dados_->proxy->sem_proxy.c_str());
+  }
   curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(dados_->limite.count()));

@@ -1,15 +1,26 @@
 // ler_configuracao and gravar_configuracao through the real headless core,
 // against real settings files, with the monitors given on its command line.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
+#include <algorithm>
+#include <system_error>
 #include <thread>
 
+#ifndef _WIN32
 #include "apoio/arquivo_imutavel.hpp"
+#endif
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
 #include "plataforma/processos.hpp"
+#ifdef _WIN32
+#include "plataforma/windows/texto_largo.hpp"
+#endif
 
 namespace orvan::teste {
 namespace {
@@ -20,12 +31,40 @@ using J = nlohmann::ordered_json;
 fs::path arquivo_de(const fs::path& config) { return config / "VARK" / "OrvAN" / "config.json"; }
 fs::path arquivo_de(const NucleoFilho& n) { return arquivo_de(n.pasta().caminho() / "config"); }
 
+// The process ended on its own with `codigo`.
+bool saiu_com(const std::optional<int>& fim, int codigo) {
+#ifdef _WIN32
+  return fim == codigo;
+#else
+  return fim && WIFEXITED(*fim) && WEXITSTATUS(*fim) == codigo;
+#endif
+}
+
+// The system's words for the failures these tests cause: a folder read as
+// the file, a rename over a file nobody may replace (Wine answers access
+// denied, Windows may answer a sharing violation), a folder deleted as a
+// file (Windows' DeleteFileW refuses any folder).
+#ifdef _WIN32
+const std::string kPastaNaoSeLe = plataforma::texto_do_erro_windows(ERROR_ACCESS_DENIED);
+const std::vector<std::string> kRenomeacaoRecusada = {plataforma::texto_do_erro_windows(ERROR_ACCESS_DENIED),
+                                                      plataforma::texto_do_erro_windows(ERROR_SHARING_VIOLATION)};
+const std::string kPastaNaoVazia = std::error_code(ERROR_ACCESS_DENIED, std::system_category()).message();
+#else
+const std::string kPastaNaoSeLe = "Is a directory";
+const std::vector<std::string> kRenomeacaoRecusada = {"Operation not permitted"};
+const std::string kPastaNaoVazia = "Directory not empty";
+#endif
+
 // The game-running check looks at every process of the machine, and other
 // tests (and other programs) may run one named ORVAN.exe at any moment. Where
 // the system lets us, the core runs in a PID namespace of its own with its
 // own /proc, so it sees no game but one a test starts inside; otherwise it
-// runs as it is.
+// runs as it is. Windows has no such namespace: there the lock on the name
+// ORVAN.exe that every test program starting one holds is all there is.
 std::vector<std::string> sem_outros_processos(std::vector<std::string> argv) {
+#ifdef _WIN32
+  return argv;
+#else
   static const std::vector<std::string> prefixo = [] {
     for (std::vector<std::string> p :
          {std::vector<std::string>{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},
@@ -35,12 +74,13 @@ std::vector<std::string> sem_outros_processos(std::vector<std::string> argv) {
       prova.push_back("true");
       ProcessoFilho teste(prova);
       auto fim = teste.esperar_fim();
-      if (fim && WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) return p;
+      if (saiu_com(fim, 0)) return p;
     }
     return std::vector<std::string>{};
   }();
   argv.insert(argv.begin(), prefixo.begin(), prefixo.end());
   return argv;
+#endif
 }
 
 // orvan-nucleo with these options, alone with its children (see above).
@@ -108,7 +148,7 @@ TEST(LerConfiguracao, TresMonitoresNenhumOuArquivoIlegivel) {
   EXPECT_EQ(r["impedimento"], "ilegivel");
   EXPECT_EQ(r["valores"], kPadroesDeDP1);
   EXPECT_EQ(linhas_da_configuracao(ilegivel),
-            (std::vector<std::string>{"[configuracao] o arquivo existe e nao se leu: Is a directory",
+            (std::vector<std::string>{"[configuracao] o arquivo existe e nao se leu: " + kPastaNaoSeLe,
                                       "[configuracao] a janela abre travada: Ilegivel"}));
 }
 
@@ -187,24 +227,53 @@ TEST(GravarConfiguracao, ValoresQueASalvaNaoMudaFicamComoEram) {
   EXPECT_TRUE(depois["extra"]["codigo"].is_string());
 }
 
+#ifdef _WIN32
+// Held open without FILE_SHARE_DELETE, as another program reading it would:
+// nothing can rename over it meanwhile.
+class ArquivoPreso {
+ public:
+  explicit ArquivoPreso(const fs::path& arquivo)
+      : h_(::CreateFileW(arquivo.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr)) {
+    if (h_ == INVALID_HANDLE_VALUE)
+      por_que_nao_ = "CreateFileW: " + plataforma::texto_do_erro_windows(::GetLastError());
+  }
+  ~ArquivoPreso() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+  ArquivoPreso(const ArquivoPreso&) = delete;
+  ArquivoPreso& operator=(const ArquivoPreso&) = delete;
+  const std::string& por_que_nao() const { return por_que_nao_; }
+
+ private:
+  HANDLE h_;
+  std::string por_que_nao_;
+};
+#else
+using ArquivoPreso = ArquivoImutavel;
+#endif
+
 TEST(GravarConfiguracao, RenomeacaoQueFalhaDeixaOArquivoVelhoESemTemporario) {
   auto n_ = nucleo_sozinho({"--monitor", "DP-1,0,0,1920x1080,principal"});
   NucleoFilho& n = *n_;
   const std::string velho = "{\n  \"audio\": {\n    \"master\": 7\n  }\n}\n";
   gravar_arquivo(arquivo_de(n), velho);
-  ArquivoImutavel preso(arquivo_de(n));
+  ArquivoPreso preso(arquivo_de(n));
   if (!preso.por_que_nao().empty()) GTEST_SKIP() << preso.por_que_nao();
 
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"master", 8}}}})["erro"], J({{"motivo", "gravacao"}}));
   EXPECT_EQ(ler_arquivo(arquivo_de(n)), velho);
   std::vector<std::string> na_pasta;
-  for (const auto& e : fs::directory_iterator(arquivo_de(n).parent_path())) na_pasta.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(arquivo_de(n).parent_path()))
+    na_pasta.push_back(e.path().filename().string());
   EXPECT_EQ(na_pasta, std::vector<std::string>{"config.json"});
   const auto linhas = linhas_da_configuracao(n);
   ASSERT_EQ(linhas.size(), 2u) << testing::PrintToString(linhas);
   const std::string tmp = arquivo_de(n).string() + ".launcher.tmp";
-  EXPECT_EQ(linhas[0],
-            "[configuracao] a gravacao falhou: " + tmp + " -> " + arquivo_de(n).string() + ": Operation not permitted");
+  const std::string inicio = "[configuracao] a gravacao falhou: " + tmp + " -> " + arquivo_de(n).string() + ": ";
+  EXPECT_TRUE(std::any_of(kRenomeacaoRecusada.begin(), kRenomeacaoRecusada.end(), [&](const std::string& texto) {
+    return linhas[0] == inicio + texto;
+  })) << linhas[0];
   EXPECT_EQ(linhas[1], "[configuracao] nao gravei: Gravacao");
 }
 
@@ -222,7 +291,8 @@ TEST(GravarConfiguracao, DuasAoMesmoTempoAmbasFicam) {
   }
 }
 
-// A copy of sleep under the game's name: the game-running check sees it.
+// A program under the game's name that stays: the game-running check sees
+// it. A copy of sleep; on Windows the stand-in game, told to stay.
 class JogoRodando {
   static bool rodando() {
     auto r = plataforma::processo_rodando("ORVAN.exe");
@@ -232,8 +302,14 @@ class JogoRodando {
  public:
   explicit JogoRodando(const PastaTemporaria& pasta) {
     const fs::path exe = pasta / "ORVAN.exe";
+#ifdef _WIN32
+    fs::copy_file(fs::path(ORVAN_BIN) / "jogo-demo" / "ORVAN.exe", exe);
+    gravar_arquivo(pasta / "jogo-demo.conf", "fechar_entrada=sim\nfim=ficar:60000\n");
+    processo_ = std::make_unique<ProcessoFilho>(std::vector<std::string>{exe.string()});
+#else
     fs::copy_file("/bin/sleep", exe);
     processo_ = std::make_unique<ProcessoFilho>(std::vector<std::string>{exe.string(), "60"});
+#endif
     for (int i = 0; i < 2000 && !rodando(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
@@ -266,15 +342,16 @@ std::pair<std::string, std::string> rodar_nucleo(const std::map<std::string, std
   for (const auto& p : pedidos) nucleo.enviar(p);
   nucleo.fechar_entrada();
   auto fim = nucleo.esperar_fim(std::chrono::seconds(30));
-  EXPECT_TRUE(fim && WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) << fim.value_or(-1);
+  EXPECT_TRUE(saiu_com(fim, 0)) << fim.value_or(-1);
   return {nucleo.texto(Fluxo::Saida), nucleo.texto(Fluxo::Erro)};
 }
 
 TEST(GravarConfiguracao, SemAPastaDoUsuarioNadaSeLeNemGrava) {
   PastaTemporaria pasta;
-  auto [saida, log] = rodar_nucleo({{"XDG_DATA_HOME", (pasta / "dados").string()}},
-                                   {R"({"id":1,"cmd":"ler_configuracao","args":{}})",
-                                    R"({"id":2,"cmd":"gravar_configuracao","args":{"mudancas":{"master":5}}})"});
+  auto [saida, log] =
+      rodar_nucleo({{"XDG_DATA_HOME", (pasta / "dados").string()}, {"LOCALAPPDATA", (pasta / "dados").string()}},
+                   {R"({"id":1,"cmd":"ler_configuracao","args":{}})",
+                    R"({"id":2,"cmd":"gravar_configuracao","args":{"mudancas":{"master":5}}})"});
   EXPECT_NE(saida.find(R"({"id":1,"ok":{"impedimento":"ilegivel",)"), std::string::npos) << saida;
   EXPECT_NE(saida.find(R"({"id":2,"erro":{"motivo":"ilegivel"}})"), std::string::npos) << saida;
   EXPECT_NE(log.find("[configuracao] sem a pasta do usuario para achar o arquivo\n"), std::string::npos) << log;
@@ -287,7 +364,7 @@ TEST(OpcaoMonitor, ValorMalFormadoNaoSobe) {
     ProcessoFilho nucleo({binario("orvan-nucleo"), "--monitor", valor});
     auto fim = nucleo.esperar_fim();
     ASSERT_TRUE(fim);
-    EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 2) << valor;
+    EXPECT_TRUE(saiu_com(fim, 2)) << valor;
     EXPECT_EQ(nucleo.texto(Fluxo::Erro), "orvan-nucleo: --monitor espera NOME,X,Y,LxA[,principal]\n") << valor;
   }
 }
@@ -300,7 +377,9 @@ TEST(SobraDaGravacao, SaiNaAberturaOuDizPorQueNao) {
     return std::make_unique<ProcessoFilho>(
         std::vector<std::string>{binario("orvan-nucleo")},
         std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (pasta / "config").string()},
-                                                          {"XDG_DATA_HOME", (pasta / "dados").string()}},
+                                                          {"XDG_DATA_HOME", (pasta / "dados").string()},
+                                                          {"APPDATA", (pasta / "config").string()},
+                                                          {"LOCALAPPDATA", (pasta / "dados").string()}},
         BaseDoAmbiente::Vazia);
   };
 
@@ -313,7 +392,8 @@ TEST(SobraDaGravacao, SaiNaAberturaOuDizPorQueNao) {
   gravar_arquivo(tmp / "dentro", "x");
   nucleo = abrir();
   EXPECT_TRUE(nucleo->esperar_contendo(
-      Fluxo::Erro, "[configuracao] a sobra de uma gravacao interrompida nao saiu: Directory not empty"));
+      Fluxo::Erro, "[configuracao] a sobra de uma gravacao interrompida nao saiu: " + kPastaNaoVazia))
+      << nucleo->texto(Fluxo::Erro);
   EXPECT_TRUE(fs::exists(tmp / "dentro"));
 }
 

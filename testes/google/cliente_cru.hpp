@@ -1,10 +1,14 @@
 #pragma once
 // A browser connection by hand: exact bytes out, every byte of the reply back.
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -12,35 +16,77 @@
 
 namespace orvan::teste {
 
+#ifdef _WIN32
+// Windows Sockets, started for the call (the count nests) and a socket that
+// closes itself.
+struct SoqueteDoCliente {
+  SoqueteDoCliente() {
+    WSADATA d;
+    iniciado = ::WSAStartup(MAKEWORD(2, 2), &d) == 0;
+    if (iniciado) s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  }
+  ~SoqueteDoCliente() {
+    if (s != INVALID_SOCKET) ::closesocket(s);
+    if (iniciado) ::WSACleanup();
+  }
+  bool ok() const { return s != INVALID_SOCKET; }
+  bool iniciado = false;
+  SOCKET s = INVALID_SOCKET;
+};
+inline int esperar_dados(SOCKET s, int ms) {
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return ::WSAPoll(&p, 1, ms);
+}
+#else
+struct SoqueteDoCliente {
+  SoqueteDoCliente() : s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  ~SoqueteDoCliente() {
+    if (s >= 0) ::close(s);
+  }
+  bool ok() const { return s >= 0; }
+  int s;
+};
+inline int esperar_dados(int s, int ms) {
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, ms);
+}
+#endif
+
 // Connects to 127.0.0.1:`porta`, sends `pedido`, and reads until the server
 // closes (at most `espera_ms` without a byte). Empty when it cannot connect.
 // `fechar_escrita`: says it has nothing more to send once `pedido` is out.
 inline std::string conversar(uint16_t porta, std::string_view pedido, bool fechar_escrita = false,
                              int espera_ms = 15000) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
+  SoqueteDoCliente c;
+  if (!c.ok()) return {};
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(porta);
   std::string resposta;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (::connect(c.s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     for (size_t feito = 0; feito < pedido.size();) {
-      ssize_t n = ::send(fd, pedido.data() + feito, pedido.size() - feito, MSG_NOSIGNAL);
+#ifdef _WIN32
+      const int n = ::send(c.s, pedido.data() + feito, static_cast<int>(pedido.size() - feito), 0);
+#else
+      const ssize_t n = ::send(c.s, pedido.data() + feito, pedido.size() - feito, MSG_NOSIGNAL);
+#endif
       if (n <= 0) break;
       feito += static_cast<size_t>(n);
     }
-    if (fechar_escrita) ::shutdown(fd, SHUT_WR);
+#ifdef _WIN32
+    if (fechar_escrita) ::shutdown(c.s, SD_SEND);
+#else
+    if (fechar_escrita) ::shutdown(c.s, SHUT_WR);
+#endif
     char buf[4096];
     for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, espera_ms) <= 0) break;
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (esperar_dados(c.s, espera_ms) <= 0) break;
+      const auto n = ::recv(c.s, buf, sizeof buf, 0);
       if (n <= 0) break;
       resposta.append(buf, static_cast<size_t>(n));
     }
   }
-  ::close(fd);
   return resposta;
 }
 

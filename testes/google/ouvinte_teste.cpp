@@ -1,5 +1,10 @@
 // The wait for the browser's return, against real sockets on 127.0.0.1.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+// winsock2.h before iphlpapi.h
+#include <iphlpapi.h>
+#endif
 
 #include <fstream>
 #include <future>
@@ -211,22 +216,48 @@ TEST(Tentativas, CancelarCobreSoAsJaComecadas) {
   EXPECT_FALSE(t.cancelada(t.nova()));
 }
 
-// The listener is bound to 127.0.0.1 only (the kernel's own table says so).
-TEST(Ouvinte, SoNoEnderecoDeLoopback) {
-  auto o = plataforma::OuvinteLocal::abrir(0);
-  ASSERT_TRUE(o.ok());
-  uint16_t porta = *o->porta();
-  std::ifstream tabela("/proc/net/tcp");
-  std::string linha, achado;
+// The local address of the socket listening on `porta`, as the system's own
+// table of TCP sockets gives it: 8 hexadecimal digits as in /proc/net/tcp
+// (127.0.0.1 is "0100007F"), then ":" and the port in 4.
+std::string escuta_na_porta(uint16_t porta) {
   char sufixo[8];
   std::snprintf(sufixo, sizeof sufixo, ":%04X", porta);
+#ifdef _WIN32
+  ULONG tamanho = 0;
+  ::GetTcpTable(nullptr, &tamanho, FALSE);
+  std::string memoria(tamanho, '\0');
+  auto* tabela = reinterpret_cast<MIB_TCPTABLE*>(memoria.data());
+  if (::GetTcpTable(tabela, &tamanho, FALSE) != NO_ERROR) return "GetTcpTable falhou";
+  for (DWORD i = 0; i < tabela->dwNumEntries; ++i) {
+    const MIB_TCPROW& l = tabela->table[i];
+    if (l.dwState == MIB_TCP_STATE_LISTEN && ::ntohs(static_cast<u_short>(l.dwLocalPort)) == porta) {
+      char local[16];
+      std::snprintf(local, sizeof local, "%08lX", static_cast<unsigned long>(l.dwLocalAddr));
+      return local + std::string(sufixo);
+    }
+  }
+  return "";
+#else
+  std::ifstream tabela("/proc/net/tcp");
+  std::string linha, achado;
   while (std::getline(tabela, linha)) {
     std::istringstream s(linha);
     std::string indice, local, remoto, estado;
     s >> indice >> local >> remoto >> estado;
     if (local.ends_with(sufixo) && estado == "0A") achado = local;  // 0A: listening
   }
-  EXPECT_EQ(achado, std::string("0100007F") + sufixo);
+  return achado;
+#endif
+}
+
+// The listener is bound to 127.0.0.1 only (the system's own table says so).
+TEST(Ouvinte, SoNoEnderecoDeLoopback) {
+  auto o = plataforma::OuvinteLocal::abrir(0);
+  ASSERT_TRUE(o.ok());
+  const uint16_t porta = *o->porta();
+  char esperado[16];
+  std::snprintf(esperado, sizeof esperado, "0100007F:%04X", porta);
+  EXPECT_EQ(escuta_na_porta(porta), esperado);
 }
 
 }  // namespace

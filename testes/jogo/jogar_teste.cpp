@@ -2,9 +2,9 @@
 // 127.0.0.1 and the stand-in game as ORVAN.exe in the launcher's folder. The
 // update folder cannot be reached, so an update run measures the executable
 // as it is. No Secret Service is reachable: a session kept by `entrar` lives
-// in the vault's memory copy for the run.
+// in the vault's memory copy for the run; on Windows the session goes to
+// the Credential Manager of the tests' Wine prefix, emptied around each test.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +16,10 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/portal_falso.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
+#ifdef _WIN32
+#include "plataforma/credenciais.hpp"
+#include "portal/cofre.hpp"
+#endif
 
 namespace orvan {
 namespace {
@@ -35,22 +39,45 @@ Json falha_do_portal(std::initializer_list<std::pair<const char*, Json>> membros
   return f;
 }
 
+// How each system ends a program that crashed: its configuration for the
+// stand-in game, and the exit code the launcher reports.
+#ifdef _WIN32
+constexpr const char* kQueda = "fim=excecao:C0000005\n";  // access violation
+constexpr int kCodigoDaQueda = -1073741819;
+#else
+constexpr const char* kQueda = "fim=sinal:11\n";
+constexpr int kCodigoDaQueda = -11;
+#endif
+
 class Jogar : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    esquecer_sessao();
+#else
     if (const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS")) barramento_de_antes = antes;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (pasta / "nenhum-barramento").string()).c_str(), 1);
+#endif
     fs::copy_file(fs::path(ORVAN_BIN) / "jogo-demo" / "ORVAN.exe", jogo);
     ajustar("fim=codigo:0\n");
     portal.responder("POST", "/api/auth/login",
                      {.corpo = R"({"pending":false})", .set_cookie = {std::string("orvan_conta=") + kCookie}});
   }
   void TearDown() override {
+#ifdef _WIN32
+    esquecer_sessao();
+#else
     if (barramento_de_antes)
       ::setenv("DBUS_SESSION_BUS_ADDRESS", barramento_de_antes->c_str(), 1);
     else
       ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+#endif
   }
+#ifdef _WIN32
+  static void esquecer_sessao() {
+    ASSERT_TRUE(credenciais_do_sistema()->apagar(kServicoDoCofre, kUsuarioDoCofre).ok());
+  }
+#endif
 
   std::unique_ptr<NucleoFilho> abrir(std::vector<std::string> mais = {}) {
     std::vector<std::string> opcoes{"--pasta-do-launcher", pasta.caminho().string()};
@@ -127,9 +154,14 @@ TEST_F(Jogar, ComBilheteOJogoRecebeSoALinhaEOFimChegaAPagina) {
   EXPECT_EQ(r["bytes"], "65");
   EXPECT_EQ(r["linha"], "64");
   EXPECT_EQ(r["conforme"], "sim");
+#ifdef _WIN32
+  EXPECT_EQ(r["saida"], "nulo");
+  EXPECT_EQ(r["erro"], "nulo");
+#else
   EXPECT_EQ(r["descritores"], "0 1 2");
   EXPECT_EQ(r["saida"], "/dev/null");
   EXPECT_EQ(r["erro"], "/dev/null");
+#endif
   EXPECT_EQ(r["pasta"], pasta.caminho().string());
   EXPECT_EQ(portal.bilhetes_confirmados(), std::vector<std::string>{kBilhete});
   auto pedidos = portal.pedidos("POST", kRotaDoBilhete);
@@ -210,6 +242,9 @@ TEST_F(Jogar, RecusasAntesDoPortal) {
   }
   {
     // Signed out: 401 without a request.
+#ifdef _WIN32
+    esquecer_sessao();  // the store outlives the process there
+#endif
     auto n = abrir();
     medir(*n);
     EXPECT_EQ(jogar(*n)["erro"], falha_do_portal({{"status", 401}}));
@@ -261,13 +296,13 @@ TEST_F(Jogar, DoisAoMesmoTempoSoUmSegue) {
   EXPECT_EQ(recusas, 2u);
 }
 
-TEST_F(Jogar, JogoQueSeMataComSigsegvDaCodigoNegativo) {
+TEST_F(Jogar, JogoQueCaiDaCodigoNegativo) {
   portal.dar_bilhete(kBilhete);
-  ajustar("fim=sinal:11\n");
+  ajustar(kQueda);
   auto n = pronto();
   EXPECT_EQ(teste::ok_da_resposta(jogar(*n)), "com_bilhete");
-  ASSERT_TRUE(fim(*n, -11).has_value());
-  EXPECT_TRUE(n->esperar_log("[jogo] fechou com codigo Some(-11)").has_value());
+  ASSERT_TRUE(fim(*n, kCodigoDaQueda).has_value());
+  EXPECT_TRUE(n->esperar_log("[jogo] fechou com codigo Some(" + std::to_string(kCodigoDaQueda) + ")").has_value());
   EXPECT_EQ(aberto(*n), false);
 }
 
@@ -287,7 +322,8 @@ TEST_F(Jogar, JogoQueFechouAEntradaAntesDoBilhete) {
 }
 
 // ORVAN.exe renamed over between the check and the start: the file that was
-// checked is the one that runs.
+// checked is the one that runs. Linux lets the rename through and runs the
+// open file; Windows refuses the rename while the checked file is held.
 TEST_F(Jogar, TrocadoEntreAConferenciaEOInicioRodaOConferido) {
   portal.dar_bilhete(kBilhete);
   const auto conferido = sha256_do_arquivo(jogo);
@@ -300,19 +336,34 @@ TEST_F(Jogar, TrocadoEntreAConferenciaEOInicioRodaOConferido) {
   auto n = pronto({"--antes-de-abrir-renomear", outro.string(), jogo.string()});
   EXPECT_EQ(teste::ok_da_resposta(jogar(*n)), "com_bilhete");
   ASSERT_TRUE(fim(*n, 0).has_value());
+  EXPECT_EQ(relatorio()["sha256"], *conferido);
+#ifdef _WIN32
+  EXPECT_TRUE(n->esperar_log("--antes-de-abrir-renomear: ").has_value());
+  EXPECT_EQ(*sha256_do_arquivo(jogo), *conferido);
+  // Not held any more, the same rename goes through.
+  fs::rename(outro, jogo);
+  EXPECT_EQ(*sha256_do_arquivo(jogo), *do_outro);
+#else
   EXPECT_FALSE(fs::exists(outro)) << "o gancho nao trocou o arquivo";
   EXPECT_EQ(*sha256_do_arquivo(jogo), *do_outro);
-  EXPECT_EQ(relatorio()["sha256"], *conferido);
+#endif
 }
 
 // The system refuses to run the file: the start failure, not a game that
-// "exited 127".
+// "exited 127". Linux: no permission to execute; Windows, which has no such
+// bit here: a file that is no program.
 TEST_F(Jogar, ExecRecusadoEFalhaDoInicio) {
   portal.dar_bilhete(kBilhete);
+#ifdef _WIN32
+  teste::gravar_arquivo(jogo, "isto nao e um programa\n");
+  const std::string recusa = "[jogo] nao abriu: " + jogo.string() + ": ";
+#else
   fs::permissions(jogo, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string recusa = "[jogo] nao abriu: Permission denied";
+#endif
   auto n = pronto();
   EXPECT_EQ(jogar(*n)["erro"], falha_do_portal({{"configuracao", true}}));
-  auto a = n->esperar_log("[jogo] nao abriu: Permission denied");
+  auto a = n->esperar_log(recusa);
   ASSERT_TRUE(a.has_value());
   auto b = n->esperar_log("[portal] configuracao: o jogo nao pode ser iniciado");
   ASSERT_TRUE(b.has_value());

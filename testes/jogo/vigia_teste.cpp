@@ -1,9 +1,12 @@
 // The watch over a started game, and the ticket rule.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_capturado.hpp"
@@ -48,13 +51,23 @@ plataforma::ProgramaIniciado iniciar_demo(const teste::PastaTemporaria& pasta, c
   return std::move(p).valor();
 }
 
-TEST(Vigia, FimComSinalLimpaABandeiraAntesDoAvisoEDizOCodigoNegativo) {
+// A crash as each system reports it: a signal (here SIGABRT) on Linux, an
+// exception code with the top bit set on Windows.
+#ifdef _WIN32
+constexpr const char* kQueda = "fim=excecao:C0000409\n";  // stack buffer overrun
+constexpr const char* kCodigoDaQueda = "-1073740791";
+#else
+constexpr const char* kQueda = "fim=sinal:6\n";
+constexpr const char* kCodigoDaQueda = "-6";
+#endif
+
+TEST(Vigia, FimComQuedaLimpaABandeiraAntesDoAvisoEDizOCodigoNegativo) {
   teste::RegistroCapturado registro;
   teste::PastaTemporaria pasta;
   std::atomic<bool> aberto{true};
   std::promise<std::pair<Evento, bool>> visto;
   jogo::vigiar(
-      iniciar_demo(pasta, "fim=sinal:6\n"),
+      iniciar_demo(pasta, kQueda),
       [&](const std::string& nome, const Json& carga) {
         visto.set_value({{nome, carga}, aberto.load()});
       },
@@ -63,9 +76,9 @@ TEST(Vigia, FimComSinalLimpaABandeiraAntesDoAvisoEDizOCodigoNegativo) {
   ASSERT_EQ(fut.wait_for(std::chrono::seconds(15)), std::future_status::ready);
   auto [evento, aberto_no_aviso] = fut.get();
   EXPECT_EQ(evento.nome, "jogo-fechou");
-  EXPECT_EQ(evento.carga.dump(), R"({"codigo":-6})");
+  EXPECT_EQ(evento.carga.dump(), std::string(R"({"codigo":)") + kCodigoDaQueda + "}");
   EXPECT_FALSE(aberto_no_aviso);
-  EXPECT_TRUE(registro.tem("[jogo] fechou com codigo Some(-6)"));
+  EXPECT_TRUE(registro.tem(std::string("[jogo] fechou com codigo Some(") + kCodigoDaQueda + ")"));
 }
 
 // No thread for the watch: the flag would stay set for ever. It is cleared
@@ -75,7 +88,7 @@ TEST(Vigia, SemFioParaAVigiaOJogoSegueSemElaEAPaginaSabe) {
   teste::PastaTemporaria pasta;
   std::atomic<bool> aberto{true};
   auto programa = iniciar_demo(pasta, "fim=codigo:0\n");
-  const pid_t pid = static_cast<pid_t>(programa.id());
+  const uint32_t pid = programa.id();
   std::vector<Evento> eventos;
   jogo::vigiar(
       std::move(programa),
@@ -89,8 +102,16 @@ TEST(Vigia, SemFioParaAVigiaOJogoSegueSemElaEAPaginaSabe) {
   EXPECT_EQ(eventos[0].carga.dump(), R"({"codigo":null})");
   EXPECT_EQ(registro.quantas_com("[jogo] a vigia do jogo nao subiu (Resource temporarily unavailable)"), 1u);
   EXPECT_EQ(registro.linhas().size(), 1u);
+  // The game itself ran on.
+#ifdef _WIN32
+  // Its report names it; it writes the report once, by rename, so look every 10 ms.
+  const fs::path relatorio = pasta / "jogo-demo.relatorio";
+  for (int i = 0; i < 1500 && !fs::exists(relatorio); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(teste::ler_arquivo(relatorio).rfind("pid=" + std::to_string(pid) + "\n", 0), 0u);
+#else
   int estado;
-  ASSERT_EQ(::waitpid(pid, &estado, 0), pid);  // the game itself ran on
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &estado, 0), static_cast<pid_t>(pid));
+#endif
 }
 
 }  // namespace

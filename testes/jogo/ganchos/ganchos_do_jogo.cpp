@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace orvan::teste {
@@ -12,7 +13,10 @@ GanchosDeTeste tirar_ganchos_do_jogo(std::vector<std::string>& argumentos) {
   for (size_t i = 0; i < argumentos.size(); ++i) {
     if (argumentos[i] == "--antes-de-abrir-renomear" && i + 2 < argumentos.size()) {
       g.antes_de_abrir = [de = argumentos[i + 1], para = argumentos[i + 2]] {
-        if (std::rename(de.c_str(), para.c_str()) != 0) std::perror("--antes-de-abrir-renomear");
+        // Replaces as the update does (MoveFileExW on Windows, which std::rename is not).
+        std::error_code ec;
+        std::filesystem::rename(de, para, ec);
+        if (ec) std::fprintf(stderr, "--antes-de-abrir-renomear: %s\n", ec.message().c_str());
       };
       i += 2;
     } else if (argumentos[i] == "--antes-do-bilhete-esperar" && i + 1 < argumentos.size()) {
