@@ -182,7 +182,8 @@ Feito<> CascoWebView2::mostrar(std::string_view janela) {
 
 Feito<> CascoWebView2::fechar(std::string_view janela) {
   return na_janela<Feito<>>(janela, [](Janela& j) -> Feito<> {
-    if (!::DestroyWindow(j.janela)) return erro("DestroyWindow: " + plataforma::texto_do_erro_windows(::GetLastError()));
+    if (!::DestroyWindow(j.janela))
+      return erro("DestroyWindow: " + plataforma::texto_do_erro_windows(::GetLastError()));
     return feito;
   });
 }
@@ -211,8 +212,8 @@ Resultado<bool> CascoWebView2::visivel(std::string_view janela) {
 
 Resultado<std::optional<Monitor>> CascoWebView2::monitor_da_janela(std::string_view janela) {
   using R = Resultado<std::optional<Monitor>>;
-  return na_janela<R>(janela,
-                      [](Janela& j) -> R { return medir_monitor(::MonitorFromWindow(j.janela, MONITOR_DEFAULTTONULL)); });
+  return na_janela<R>(
+      janela, [](Janela& j) -> R { return medir_monitor(::MonitorFromWindow(j.janela, MONITOR_DEFAULTTONULL)); });
 }
 
 Resultado<std::optional<Monitor>> CascoWebView2::monitor_principal() { return monitor_principal_do_sistema(); }
@@ -222,7 +223,8 @@ std::vector<MonitorConectado> CascoWebView2::monitores_conectados() { return mon
 Resultado<Tamanho> CascoWebView2::tamanho_interno(std::string_view janela) {
   return na_janela<Resultado<Tamanho>>(janela, [](Janela& j) -> Resultado<Tamanho> {
     RECT r{};
-    if (!::GetClientRect(j.janela, &r)) return erro("GetClientRect: " + plataforma::texto_do_erro_windows(::GetLastError()));
+    if (!::GetClientRect(j.janela, &r))
+      return erro("GetClientRect: " + plataforma::texto_do_erro_windows(::GetLastError()));
     return Tamanho{static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)};
   });
 }
@@ -298,8 +300,7 @@ void CascoWebView2::sair() {
 }
 
 void avisar_falha_ao_subir(const std::string& texto) {
-  ::MessageBoxW(nullptr, plataforma::para_utf16(texto).c_str(), L"Orvan",
-                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  ::MessageBoxW(nullptr, plataforma::para_utf16(texto).c_str(), L"Orvan", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace orvan::casco_webview2

@@ -24,8 +24,8 @@ Resultado<std::unique_ptr<FilaDaJanela>> FilaDaJanela::criar() {
   }
   std::unique_ptr<FilaDaJanela> fila(new FilaDaJanela);
   fila->thread_ = std::this_thread::get_id();
-  fila->janela_ = ::CreateWindowExW(0, kClasse, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr),
-                                    nullptr);
+  fila->janela_ =
+      ::CreateWindowExW(0, kClasse, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!fila->janela_) return erro("CreateWindowExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
   ::SetWindowLongPtrW(fila->janela_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(fila.get()));
   return fila;

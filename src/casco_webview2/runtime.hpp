@@ -21,8 +21,9 @@ struct ChaveDoRuntime {
   const wchar_t* caminho;
 };
 inline const ChaveDoRuntime kChavesDoRuntime[] = {
-    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"
-                         L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
+    {HKEY_LOCAL_MACHINE,
+     L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"
+     L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
     {HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
 };
 

@@ -27,40 +27,40 @@ bool da_origem(const std::string& uri) {
 }  // namespace
 
 Feito<> CascoWebView2::criar_ambiente(CriarAmbiente criar, const std::filesystem::path& pasta_de_dados) {
-  auto ao_criar = manipulador<wv2::ICriacaoDoAmbiente, wv2::IID_CriacaoDoAmbiente, HRESULT,
-                              wv2::ICoreWebView2Environment*>(
-      [this](HRESULT resultado, wv2::ICoreWebView2Environment* ambiente) -> HRESULT {
-        if (FAILED(resultado) || !ambiente) {
-          registrar("[janela] o WebView2 nao criou o ambiente: " + hresult(resultado));
-          return S_OK;
-        }
-        ambiente_ = Com<wv2::ICoreWebView2Environment>::emprestado(ambiente);
-        for (auto& [rotulo, j] : janelas_) criar_vista(*j);
-        return S_OK;
-      });
+  auto ao_criar =
+      manipulador<wv2::ICriacaoDoAmbiente, wv2::IID_CriacaoDoAmbiente, HRESULT, wv2::ICoreWebView2Environment*>(
+          [this](HRESULT resultado, wv2::ICoreWebView2Environment* ambiente) -> HRESULT {
+            if (FAILED(resultado) || !ambiente) {
+              registrar("[janela] o WebView2 nao criou o ambiente: " + hresult(resultado));
+              return S_OK;
+            }
+            ambiente_ = Com<wv2::ICoreWebView2Environment>::emprestado(ambiente);
+            for (auto& [rotulo, j] : janelas_) criar_vista(*j);
+            return S_OK;
+          });
   const HRESULT h = criar(nullptr, pasta_de_dados.wstring().c_str(), nullptr, ao_criar.get());
   if (FAILED(h)) return erro("CreateCoreWebView2EnvironmentWithOptions: " + hresult(h));
   return feito;
 }
 
 void CascoWebView2::criar_vista(Janela& j) {
-  auto ao_criar = manipulador<wv2::ICriacaoDoControlador, wv2::IID_CriacaoDoControlador, HRESULT,
-                              wv2::ICoreWebView2Controller*>(
-      [this, rotulo = j.rotulo](HRESULT resultado, wv2::ICoreWebView2Controller* controlador) -> HRESULT {
-        Janela* alvo = achar(rotulo);
-        if (!alvo) return S_OK;  // closed meanwhile
-        if (FAILED(resultado) || !controlador) {
-          registrar("[janela] o WebView2 nao criou a vista da janela " + rotulo + ": " + hresult(resultado));
-          return S_OK;
-        }
-        alvo->controlador = Com<wv2::ICoreWebView2Controller>::emprestado(controlador);
-        if (FAILED(controlador->get_CoreWebView2(alvo->vista.saida())) || !alvo->vista) {
-          registrar("[janela] a vista da janela " + rotulo + " veio sem ICoreWebView2");
-          return S_OK;
-        }
-        preparar_vista(*alvo);
-        return S_OK;
-      });
+  auto ao_criar =
+      manipulador<wv2::ICriacaoDoControlador, wv2::IID_CriacaoDoControlador, HRESULT, wv2::ICoreWebView2Controller*>(
+          [this, rotulo = j.rotulo](HRESULT resultado, wv2::ICoreWebView2Controller* controlador) -> HRESULT {
+            Janela* alvo = achar(rotulo);
+            if (!alvo) return S_OK;  // closed meanwhile
+            if (FAILED(resultado) || !controlador) {
+              registrar("[janela] o WebView2 nao criou a vista da janela " + rotulo + ": " + hresult(resultado));
+              return S_OK;
+            }
+            alvo->controlador = Com<wv2::ICoreWebView2Controller>::emprestado(controlador);
+            if (FAILED(controlador->get_CoreWebView2(alvo->vista.saida())) || !alvo->vista) {
+              registrar("[janela] a vista da janela " + rotulo + " veio sem ICoreWebView2");
+              return S_OK;
+            }
+            preparar_vista(*alvo);
+            return S_OK;
+          });
   const HRESULT h = ambiente_->CreateCoreWebView2Controller(j.janela, ao_criar.get());
   if (FAILED(h)) registrar("[janela] CreateCoreWebView2Controller(" + j.rotulo + "): " + hresult(h));
 }
@@ -98,12 +98,11 @@ void CascoWebView2::preparar_vista(Janela& j) {
       }).get(),
       &ficha);
   v->add_NewWindowRequested(
-      manipulador<wv2::IAoPedirNovaJanela, wv2::IID_AoPedirNovaJanela, wv2::ICoreWebView2*, wv2::INovaJanelaPedida*>(
-          [](wv2::ICoreWebView2*, wv2::INovaJanelaPedida* args) -> HRESULT {
-            args->put_Handled(TRUE);  // no new windows, and nothing opened for them
-            return S_OK;
-          })
-          .get(),
+      manipulador<wv2::IAoPedirNovaJanela, wv2::IID_AoPedirNovaJanela, wv2::ICoreWebView2*,
+                  wv2::INovaJanelaPedida*>([](wv2::ICoreWebView2*, wv2::INovaJanelaPedida* args) -> HRESULT {
+        args->put_Handled(TRUE);  // no new windows, and nothing opened for them
+        return S_OK;
+      }).get(),
       &ficha);
   v->add_WebResourceRequested(
       manipulador<wv2::IAoPedirRecurso, wv2::IID_AoPedirRecurso, wv2::ICoreWebView2*, wv2::IRecursoPedido*>(
@@ -162,10 +161,11 @@ void CascoWebView2::receber(const std::string& rotulo, wv2::IMensagemRecebida* a
   const uint64_t id = pedido->id;
   if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
     auto feito_ = operar_pela_pagina(*j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
-    fila_->postar([this, rotulo, script = script_da_resposta(id, feito_ ? Resposta::ok(nullptr)
-                                                                          : Resposta::do_casco(feito_.erro()))] {
-      if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
-    });
+    fila_->postar(
+        [this, rotulo,
+         script = script_da_resposta(id, feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro()))] {
+          if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
+        });
     return;
   }
   ++chamadas_em_curso_;
