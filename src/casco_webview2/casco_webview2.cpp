@@ -29,8 +29,9 @@ std::optional<std::filesystem::path> pasta_local() {
 
 }  // namespace
 
-CascoWebView2::CascoWebView2(std::span<const casco_comum::Recurso> recursos, std::string politica)
-    : recursos_(recursos), politica_(std::move(politica)) {}
+CascoWebView2::CascoWebView2(std::span<const casco_comum::Recurso> recursos, std::string politica,
+                             std::function<Resultado<Runtime>()> achar_runtime)
+    : recursos_(recursos), politica_(std::move(politica)), achar_runtime_(std::move(achar_runtime)) {}
 
 CascoWebView2::~CascoWebView2() = default;  // the launcher ends without tearing windows down
 
@@ -64,10 +65,8 @@ Feito<> CascoWebView2::subir(Montagem montagem) {
     }
   }
 
-  auto versao = versao_do_runtime();
-  if (!versao) return erro(versao.erro());
-  auto criar = carregar_o_carregador();
-  if (!criar) return erro(criar.erro());
+  auto runtime = achar_runtime_();
+  if (!runtime) return erro(runtime.erro());
 
   // WebView2 wants a single-threaded apartment on the thread of its windows.
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
@@ -91,9 +90,9 @@ Feito<> CascoWebView2::subir(Montagem montagem) {
     ::DwmSetWindowAttribute(j->janela, 20, &escuro, sizeof escuro);
     janelas_[configuracao.rotulo] = std::move(j);
   }
-  if (auto ambiente = criar_ambiente(*criar, *dados / kIdentificador / "EBWebView"); !ambiente)
+  if (auto ambiente = criar_ambiente(runtime->criar, *dados / kIdentificador / "EBWebView"); !ambiente)
     return erro(ambiente.erro());
-  registrar("[janela] WebView2 " + *versao);
+  registrar("[janela] WebView2 " + runtime->versao);
   if (montagem_.preparar) montagem_.preparar(*this);
   return feito;
 }

@@ -3,6 +3,7 @@
 // page served from the compiled assets, the bridge, the single-instance
 // guard and the opener. Every window and web view call runs on the thread
 // that called construir (the window thread); other threads post there.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,10 @@ inline constexpr unsigned kPrazoDaSaidaEmSegundos = 5;
 
 class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
  public:
-  CascoWebView2(std::span<const casco_comum::Recurso> recursos, std::string politica);
+  // `achar_runtime` stands in for the installed runtime in tests of the
+  // windows alone (Wine has no WebView2 runtime).
+  CascoWebView2(std::span<const casco_comum::Recurso> recursos, std::string politica,
+                std::function<Resultado<Runtime>()> achar_runtime = runtime_instalado);
   ~CascoWebView2() override;
 
   // Casco
@@ -82,6 +86,7 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
 
   std::span<const casco_comum::Recurso> recursos_;
   std::string politica_;
+  std::function<Resultado<Runtime>()> achar_runtime_;
   std::optional<std::string> falha_;
   Montagem montagem_;
   std::unique_ptr<FilaDaJanela> fila_;

@@ -28,4 +28,12 @@ Resultado<CriarAmbiente> carregar_o_carregador() {
   return reinterpret_cast<CriarAmbiente>(reinterpret_cast<void*>(f));
 }
 
+Resultado<Runtime> runtime_instalado() {
+  auto versao = versao_do_runtime();
+  if (!versao) return erro(versao.erro());
+  auto criar = carregar_o_carregador();
+  if (!criar) return erro(criar.erro());
+  return Runtime{*versao, *criar};
+}
+
 }  // namespace orvan::casco_webview2

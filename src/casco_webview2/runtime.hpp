@@ -39,4 +39,11 @@ Resultado<std::string> versao_do_runtime(std::span<const ChaveDoRuntime> chaves 
 // only beside the executable and in System32 (never the working folder).
 Resultado<CriarAmbiente> carregar_o_carregador();
 
+struct Runtime {
+  std::string versao;
+  CriarAmbiente criar = nullptr;
+};
+// The installed runtime and its loader, or why the launcher cannot start.
+Resultado<Runtime> runtime_instalado();
+
 }  // namespace orvan::casco_webview2
