@@ -192,7 +192,11 @@ Feito<> CascoWebView2::focar(std::string_view janela) {
     // Windows lets a process take the foreground only in some cases (the
     // second copy allows it for us); a refusal flashes the task bar button.
     if (!::SetForegroundWindow(j.janela)) return erro("SetForegroundWindow recusado");
-    ::SetFocus(j.janela);
+    // The keyboard goes to the page, not to the window around it.
+    if (j.controlador)
+      j.controlador->MoveFocus(wv2::kFocoProgramatico);
+    else
+      ::SetFocus(j.janela);
     return feito;
   });
 }

@@ -118,13 +118,26 @@ void CascoWebView2::preparar_vista(Janela& j) {
           })
           .get(),
       &ficha);
-  v->AddScriptToExecuteOnDocumentCreated(para_utf16(script_da_ponte(j.base_dos_canais)).c_str(), nullptr);
 
   RECT r{};
   ::GetClientRect(j.janela, &r);
   j.controlador->put_Bounds(r);
   if (j.zoom) j.controlador->put_ZoomFactor(*j.zoom);
-  v->Navigate(para_utf16(std::string(kOrigem) + "/" + j.pagina).c_str());
+  // The page loads once the bridge is registered, so its first script finds it.
+  v->AddScriptToExecuteOnDocumentCreated(
+      para_utf16(script_da_ponte(j.base_dos_canais)).c_str(),
+      manipulador<wv2::IScriptAcrescentado, wv2::IID_ScriptAcrescentado, HRESULT, LPCWSTR>([this, rotulo = j.rotulo](
+                                                                                               HRESULT resultado,
+                                                                                               LPCWSTR) -> HRESULT {
+        Janela* alvo = achar(rotulo);
+        if (!alvo || !alvo->vista) return S_OK;
+        if (FAILED(resultado)) {
+          registrar("[janela] a ponte nao entrou na vista da janela " + rotulo + ": " + hresult(resultado));
+          return S_OK;
+        }
+        alvo->vista->Navigate(para_utf16(std::string(kOrigem) + "/" + alvo->pagina).c_str());
+        return S_OK;
+      }).get());
 }
 
 HRESULT CascoWebView2::servir(wv2::IRecursoPedido* args) {

@@ -10,8 +10,11 @@
 // place. The completion and event handlers are the other way round: the
 // runtime calls them, so their Invoke signatures are exact.
 //
-// Everything here is tested on paper only: no WebView2 runtime runs under
-// Wine. See LEIAME.md.
+// The interface ids and the slots of ICoreWebView2 (add_NewWindowRequested is
+// slot 44 counting IUnknown's) and ICoreWebView2Controller2
+// (put_DefaultBackgroundColor is slot 27) were checked against several
+// independent public declarations. Still tested on paper only: no WebView2
+// runtime runs under Wine. See LEIAME.md.
 #include <objidl.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -32,6 +35,8 @@ struct Cor {
 };
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL.
 inline constexpr int kContextoTodos = 0;
+// COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC.
+inline constexpr int kFocoProgramatico = 0;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -230,7 +235,7 @@ struct ICoreWebView2Controller : IUnknown {
   ORVAN_VAGA(add_ZoomFactorChanged);
   ORVAN_VAGA(remove_ZoomFactorChanged);
   ORVAN_VAGA(SetBoundsAndZoomFactor);
-  ORVAN_VAGA(MoveFocus);
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(int motivo) = 0;
   ORVAN_VAGA(add_MoveFocusRequested);
   ORVAN_VAGA(remove_MoveFocusRequested);
   ORVAN_VAGA(add_GotFocus);
