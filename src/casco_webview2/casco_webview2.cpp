@@ -108,10 +108,6 @@ int CascoWebView2::rodar() {
 }
 
 LRESULT CALLBACK CascoWebView2::procedimento(HWND hwnd, UINT mensagem, WPARAM w, LPARAM l) {
-  if (mensagem == WM_NCCREATE) {
-    auto* criacao = reinterpret_cast<CREATESTRUCTW*>(l);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(criacao->lpCreateParams));
-  }
   auto* j = reinterpret_cast<Janela*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!j) return ::DefWindowProcW(hwnd, mensagem, w, l);
   switch (mensagem) {

@@ -36,13 +36,13 @@ Resultado<std::string> ficar_ciente_do_dpi() {
   return erro("SetProcessDpiAwarenessContext: " + plataforma::texto_do_erro_windows(::GetLastError()));
 }
 
-Resultado<const wchar_t*> classe_das_janelas(WNDPROC procedimento) {
+Resultado<const wchar_t*> classe_das_janelas() {
   static ATOM atomo = 0;
   if (atomo) return kClasse;
   WNDCLASSEXW c{};
   c.cbSize = sizeof c;
   c.style = CS_DROPSHADOW;
-  c.lpfnWndProc = procedimento;
+  c.lpfnWndProc = ::DefWindowProcW;
   c.hInstance = ::GetModuleHandleW(nullptr);
   c.hIcon = ::LoadIconW(c.hInstance, MAKEINTRESOURCEW(1));
   c.hIconSm = static_cast<HICON>(::LoadImageW(c.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -56,7 +56,7 @@ Resultado<const wchar_t*> classe_das_janelas(WNDPROC procedimento) {
 }
 
 Resultado<HWND> criar_janela(const ConfiguracaoDeJanela& configuracao, WNDPROC procedimento, void* dados) {
-  auto classe = classe_das_janelas(procedimento);
+  auto classe = classe_das_janelas();
   if (!classe) return erro(classe.erro());
   HMONITOR m = primario();
   UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
@@ -73,8 +73,13 @@ Resultado<HWND> criar_janela(const ConfiguracaoDeJanela& configuracao, WNDPROC p
   }
   const std::wstring titulo = L"Orvan";
   HWND janela = ::CreateWindowExW(WS_EX_APPWINDOW, *classe, titulo.c_str(), kEstilo, x, y, largura, altura, nullptr,
-                                  nullptr, ::GetModuleHandleW(nullptr), dados);
+                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!janela) return erro("CreateWindowExW: " + plataforma::texto_do_erro_windows(::GetLastError()));
+  // Per window, not in the class: a class keeps the procedure of whoever
+  // registered it first (the window test made the shell's windows run the
+  // test's procedure, and closing one never reached the shell).
+  ::SetWindowLongPtrW(janela, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dados));
+  ::SetWindowLongPtrW(janela, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedimento));
   return janela;
 }
 

@@ -37,12 +37,14 @@ inline constexpr COLORREF kFundo = RGB(13, 11, 10);
 Resultado<std::string> ficar_ciente_do_dpi();
 
 // The window class shared by both windows (icon 1 of the executable's
-// resources, drop shadow, the background brush); registered once.
-Resultado<const wchar_t*> classe_das_janelas(WNDPROC procedimento);
+// resources, drop shadow, the background brush); registered once, with the
+// default procedure: each window gets its own procedure when made.
+Resultado<const wchar_t*> classe_das_janelas();
 
 // A hidden, frameless, non-resizable window of the configured logical size
-// on the primary monitor's scale, centred in its work area. `dados` reaches
-// the procedure through GWLP_USERDATA before WM_CREATE.
+// on the primary monitor's scale, centred in its work area, run by
+// `procedimento` with `dados` in GWLP_USERDATA from its first message after
+// creation on (what comes during CreateWindowExW goes to the default).
 Resultado<HWND> criar_janela(const ConfiguracaoDeJanela& configuracao, WNDPROC procedimento, void* dados);
 
 // A monitor's work area (physical pixels) and scale factor.

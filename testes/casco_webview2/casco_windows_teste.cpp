@@ -37,6 +37,11 @@ TEST(CascoWebView2, OperacoesDeJanelaEOFimComAUltimaJanela) {
   EXPECT_TRUE(preparado);
 
   std::thread nucleo([&] {
+    // A failed assertion below returns early: the loop must end anyway.
+    struct Fim {
+      w::CascoWebView2& casco;
+      ~Fim() { (void)casco.encerrar(0); }
+    } fim{casco};
     auto escala = casco.monitor_da_janela("main");
     ASSERT_TRUE(escala && *escala);
     const double e = (*escala)->escala;
