@@ -106,7 +106,7 @@ sanitizers:
 # Optimised without -g (a static .exe with debug data is ten times larger),
 # assertions kept as in CI.
 WINDOWS_BUILD ?= build-windows
-windows:
+windows: pagina
 	@bash scripts/instalar-pacotes.sh windows
 	@bash scripts/dependencias-windows.sh $(WINDOWS_BUILD)
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

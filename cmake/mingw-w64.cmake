@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows 10 APIs (the launcher's lowest system).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# mingw-w64 ships zlib both ways; the import library would need zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 # The libraries scripts/dependencias-windows.sh builds (ORVAN_PREFIXO_WINDOWS).
 if(NOT ORVAN_PREFIXO_WINDOWS AND DEFINED ENV{ORVAN_PREFIXO_WINDOWS})
   set(ORVAN_PREFIXO_WINDOWS $ENV{ORVAN_PREFIXO_WINDOWS})

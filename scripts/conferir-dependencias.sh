@@ -16,9 +16,11 @@ declare -A PERMITIDO=(
   [google]="base plataforma registro nucleo configuracao portal"
   [atualizacao]="base plataforma registro nucleo portal"
   [jogo]="base plataforma registro nucleo configuracao portal atualizacao"
-  [casco_gtk]="base plataforma registro nucleo"
+  [casco_comum]="base"
+  [casco_gtk]="base plataforma registro nucleo casco_comum"
+  [casco_webview2]="base plataforma registro nucleo casco_comum"
   [casco_sem_tela]="base plataforma registro nucleo"
-  [executaveis]="base plataforma registro nucleo casco_gtk casco_sem_tela splash configuracao portal google atualizacao jogo"
+  [executaveis]="base plataforma registro nucleo casco_comum casco_gtk casco_webview2 casco_sem_tela splash configuracao portal google atualizacao jogo"
 )
 
 falhas=0

@@ -1,40 +1,13 @@
 #pragma once
-// The page assets compiled into the launcher and the answers the shell's
-// URI scheme gives for them. Plain data, no GTK: the scheme handler only
-// copies a Resposta into WebKit's types.
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+// The page assets live in casco_comum, shared with the Windows shell.
+#include "casco_comum/recursos.hpp"
 
 namespace orvan::casco_gtk {
 
-struct Recurso {
-  const char* caminho;              // "/index.html"
-  const char* tipo;                 // MIME type sent as Content-Type
-  const unsigned char* comprimido;  // zlib stream
-  uint32_t tamanho_comprimido;
-  uint32_t tamanho;
-};
-
-// Generated at build time from the page's build output.
-std::span<const Recurso> recursos_compilados();
-// The pages' Content-Security-Policy.
-const char* politica_de_seguranca();
-
-struct RespostaDeRecurso {
-  int status = 200;
-  std::string razao = "OK";
-  std::vector<std::pair<std::string, std::string>> cabecalhos;  // Content-Type first
-  std::string corpo;
-};
-
-// Answers a request path ("/splash.html?x=1", "/" for the main page) from the
-// table. Unknown paths answer 404; every answer carries the policy.
-RespostaDeRecurso responder_recurso(std::span<const Recurso> tabela, std::string_view politica,
-                                    std::string_view caminho);
+using casco_comum::politica_de_seguranca;
+using casco_comum::Recurso;
+using casco_comum::recursos_compilados;
+using casco_comum::responder_recurso;
+using casco_comum::RespostaDeRecurso;
 
 }  // namespace orvan::casco_gtk

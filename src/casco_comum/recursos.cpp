@@ -1,8 +1,8 @@
-#include "casco_gtk/recursos.hpp"
+#include "casco_comum/recursos.hpp"
 
 #include <zlib.h>
 
-namespace orvan::casco_gtk {
+namespace orvan::casco_comum {
 
 namespace {
 
@@ -37,4 +37,4 @@ RespostaDeRecurso responder_recurso(std::span<const Recurso> tabela, std::string
   return com_cabecalhos(404, "Not Found", "text/plain; charset=utf-8", "nao encontrado", politica);
 }
 
-}  // namespace orvan::casco_gtk
+}  // namespace orvan::casco_comum

@@ -1,0 +1,68 @@
+#include "casco_webview2/fila.hpp"
+
+#include "plataforma/windows/texto_largo.hpp"
+
+namespace orvan::casco_webview2 {
+
+namespace {
+
+constexpr wchar_t kClasse[] = L"OrvanLauncherFila";
+constexpr UINT kDrenar = WM_APP + 1;
+
+}  // namespace
+
+Resultado<std::unique_ptr<FilaDaJanela>> FilaDaJanela::criar() {
+  static ATOM atomo = 0;
+  if (!atomo) {
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = &FilaDaJanela::procedimento;
+    c.hInstance = ::GetModuleHandleW(nullptr);
+    c.lpszClassName = kClasse;
+    atomo = ::RegisterClassExW(&c);
+    if (!atomo) return erro("RegisterClassExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
+  }
+  std::unique_ptr<FilaDaJanela> fila(new FilaDaJanela);
+  fila->thread_ = std::this_thread::get_id();
+  fila->janela_ =
+      ::CreateWindowExW(0, kClasse, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  if (!fila->janela_) return erro("CreateWindowExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
+  ::SetWindowLongPtrW(fila->janela_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(fila.get()));
+  return fila;
+}
+
+FilaDaJanela::~FilaDaJanela() {
+  if (janela_) {
+    ::SetWindowLongPtrW(janela_, GWLP_USERDATA, 0);
+    ::DestroyWindow(janela_);
+  }
+}
+
+void FilaDaJanela::postar(std::function<void()> tarefa) {
+  std::lock_guard t(trava_);
+  tarefas_.push_back(std::move(tarefa));
+  if (agendada_) return;
+  // One message drains everything queued meanwhile; a failed post (the loop
+  // has ended) leaves the tasks unrun, as on a closed window.
+  agendada_ = ::PostMessageW(janela_, kDrenar, 0, 0) != 0;
+}
+
+void FilaDaJanela::drenar() {
+  std::deque<std::function<void()>> agora;
+  {
+    std::lock_guard t(trava_);
+    agora.swap(tarefas_);
+    agendada_ = false;
+  }
+  for (auto& tarefa : agora) tarefa();
+}
+
+LRESULT CALLBACK FilaDaJanela::procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
+  if (mensagem == kDrenar) {
+    if (auto* fila = reinterpret_cast<FilaDaJanela*>(::GetWindowLongPtrW(janela, GWLP_USERDATA))) fila->drenar();
+    return 0;
+  }
+  return ::DefWindowProcW(janela, mensagem, w, l);
+}
+
+}  // namespace orvan::casco_webview2
