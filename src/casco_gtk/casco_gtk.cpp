@@ -187,7 +187,7 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
-  aplicar_correcoes_de_ambiente();
+  aplicar_correcoes_de_ambiente("/", variante_.composicao);
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {

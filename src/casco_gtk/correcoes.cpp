@@ -32,7 +32,7 @@ bool driver_proprietario_da_nvidia(const std::filesystem::path& raiz) {
 
 }  // namespace
 
-void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz) {
+void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool composicao) {
   // WebKitGTK 2.42 brought a DMA-BUF renderer that left windows blank with
   // the NVIDIA proprietary driver; there the shared-memory path, as fast for
   // a page this size, is used instead. Only there: nothing here reproduces
@@ -42,6 +42,20 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz) {
   // releases of the distributions we support draw with that driver; check by
   // starting the launcher there with WEBKIT_DISABLE_DMABUF_RENDERER=0.
   if (driver_proprietario_da_nvidia(raiz)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+
+  // Not a bug, a cost: with GPU compositing off the pages reach the window
+  // as shared-memory bitmaps, yet the UI process still opens an EGL display
+  // on the render device, loading Mesa and LLVM (tens of ms at start, about
+  // 30 MB of RSS) for nothing. With the DMA-BUF renderer off and a render
+  // device that is no device it opens none, and draws the same. A value the
+  // user set wins, and the compositing launcher keeps both. Can go if
+  // WebKitGTK stops opening EGL in the UI process when nothing is composited
+  // (check the UI process's maps for libEGL_mesa on new releases).
+  if (!composicao) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    const char* desligado = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    if (desligado && std::string(desligado) != "0") setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+  }
 
   // Not a bug, a cost: with no session bus, GTK's accessibility bridge still
   // goes looking for the accessibility bus (X property, then D-Bus
