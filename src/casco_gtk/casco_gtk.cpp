@@ -188,6 +188,7 @@ void CascoGtk::vigiar_trava(int descritor) {
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
   aplicar_correcoes_de_ambiente("/", variante_.composicao);
+  BarramentoAdiantado barramento;
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {
@@ -215,6 +216,9 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   gtk_css_provider_load_from_data(css.get(), kCssDoFundo, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  // Before the first child process (WebKit's) starts.
+  barramento.exportar();
 
   // Nothing of the page is kept on disk: its assets are compiled in.
   contexto_.reset(webkit_web_context_new_ephemeral());
