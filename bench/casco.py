@@ -97,6 +97,21 @@ def barramento_de(pid):
     return None
 
 
+def da_tela(display):
+    """Processes started for the bench's display: D-Bus autolaunch leaves a bus
+    (and an accessibility bus) behind on the display, which would spare every
+    later run the lookup that the first one paid for."""
+    achados = []
+    for env in glob.glob("/proc/[0-9]*/environ"):
+        try:
+            with open(env, "rb") as f:
+                if f"DISPLAY={display}".encode() in f.read().split(b"\0"):
+                    achados.append(int(env.split("/")[2]))
+        except OSError:
+            pass
+    return [p for p in achados if p != os.getpid()]
+
+
 def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sessao=None):
     regioes = [str(v) for v in SPLASH] + [str(LIMIAR)]
     if com_principal:
@@ -140,6 +155,7 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
         proc.wait(timeout=20)
     except subprocess.TimeoutExpired:
         encerrar([proc.pid])
+    encerrar(da_tela(ambiente["DISPLAY"]))
     time.sleep(0.5)
     return resultado
 
