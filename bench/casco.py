@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Start-up and memory of orvan-launcher against chromium --app, on Xvfb.
+"""Start-up and memory of orvan-launcher against chromium --app and the web
+engine's floor, on Xvfb.
 
-  bench/casco.py [--vezes 7] [--launcher build/bin/orvan-launcher] [--pagina DIST]
+  bench/casco.py [--vezes 9] [--launcher build/bin/orvan-launcher]... [--pagina DIST]
+                 [--so launcher|chromium|piso]... [--com-barramento]
 
 For each program, cold runs (its files evicted from the page cache with
 posix_fadvise first) and warm runs, each in fresh data/config/home folders
@@ -11,9 +13,13 @@ launcher -> the main window covers its place. Memory is the largest sum over
 the program's process tree (launcher + WebKit processes; chromium and all
 its children) of RSS and PSS from /proc/<pid>/smaps_rollup, sampled until
 2 s after both pages are loaded (chromium: a second --app window with the
-main page). Prints medians.
+main page). The floor ("piso", bench/piso.c, built here) is a minimal GTK3 +
+WebKitGTK window with a trivial inline page: what any program on this engine
+pays. --com-barramento runs every contestant inside its own D-Bus session with
+a private gnome-keyring, as on a desktop; without it there is no session bus.
+Prints medians, the load average before each run, and the ratios to the floor.
 """
-import argparse, glob, os, signal, statistics, subprocess, sys, tempfile, threading, time
+import argparse, glob, os, shlex, signal, statistics, subprocess, sys, tempfile, threading, time
 
 LARG, ALT = 1280, 800
 SPLASH = (420, 250, 440, 300)          # centred 440 x 300
@@ -80,11 +86,42 @@ def encerrar(pids):
             pass
 
 
-def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None):
+def barramento_de(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            for v in f.read().split(b"\0"):
+                if v.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return v.split(b"=", 1)[1].decode()
+    except OSError:
+        pass
+    return None
+
+
+def da_tela(display):
+    """Processes started for the bench's display: D-Bus autolaunch leaves a bus
+    (and an accessibility bus) behind on the display, which would spare every
+    later run the lookup that the first one paid for."""
+    achados = []
+    for env in glob.glob("/proc/[0-9]*/environ"):
+        try:
+            with open(env, "rb") as f:
+                if f"DISPLAY={display}".encode() in f.read().split(b"\0"):
+                    achados.append(int(env.split("/")[2]))
+        except OSError:
+            pass
+    return [p for p in achados if p != os.getpid()]
+
+
+def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sessao=None):
     regioes = [str(v) for v in SPLASH] + [str(LIMIAR)]
     if com_principal:
         regioes += [str(v) for v in FAIXA_PRINCIPAL]
-    proc = subprocess.Popen([pintura] + regioes + ["--"] + comando, env=ambiente, stdout=subprocess.PIPE,
+    medir = [pintura] + regioes + ["--"] + comando
+    if sessao:
+        # The bus and the keyring are up before the clock starts, and stay up
+        # (the wrapper waits on its standard input) until the run is over.
+        medir = sessao + ["sh", "-c", shlex.join(medir) + "; read fim"]
+    proc = subprocess.Popen(medir, env=ambiente, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     pid = int(proc.stdout.readline().split()[1])
     pico = [0, 0]
@@ -101,32 +138,50 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None):
     resultado = {}
     for linha in proc.stdout:
         partes = linha.split()
-        if partes[0] in ("pintou", "principal"):
+        if partes and partes[0] in ("pintou", "principal"):
             resultado[partes[0]] = float(partes[1])
             if partes[0] == "pintou" and depois_de_pintar:
-                depois_de_pintar()
-    proc.wait()
+                depois_de_pintar(barramento_de(pid))
+        if not partes or partes[0] == "tempo" or partes[0] == "principal" or \
+                (partes[0] == "pintou" and not com_principal):
+            break
     time.sleep(2.0)
     parar.set()
     t.join()
     resultado["rss"], resultado["pss"] = pico
     encerrar(arvore(pid))
+    proc.stdin.close()
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        encerrar([proc.pid])
+    encerrar(da_tela(ambiente["DISPLAY"]))
     time.sleep(0.5)
     return resultado
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--vezes", type=int, default=7)
+    ap.add_argument("--vezes", type=int, default=9)
     ap.add_argument("--launcher", action="append", default=None,
                     help="repeat to compare builds in one run (runs interleaved)")
     ap.add_argument("--pagina", default="pagina/dist")
-    ap.add_argument("--so", choices=["launcher", "chromium"], default=None)
+    ap.add_argument("--so", choices=["launcher", "chromium", "piso"], action="append", default=None,
+                    help="only these contestants (repeatable); all three by default")
+    ap.add_argument("--com-barramento", action="store_true",
+                    help="each run in its own D-Bus session with a private gnome-keyring")
     args = ap.parse_args()
     aqui = os.path.dirname(os.path.abspath(__file__))
     trabalho = tempfile.mkdtemp(prefix="orvan-bench-")
     pintura = os.path.join(trabalho, "pintura")
     subprocess.check_call(["gcc", "-O2", "-o", pintura, os.path.join(aqui, "pintura.c"), "-lX11"])
+    piso = os.path.join(trabalho, "piso")
+    bibliotecas = subprocess.check_output(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"],
+                                          text=True).split()
+    subprocess.check_call(["gcc", "-O2", "-o", piso, os.path.join(aqui, "piso.c")] + bibliotecas)
+    comum = os.path.join(os.path.dirname(aqui), "ferramentas", "comum")
+    sessao = ["dbus-run-session", "--", "sh", os.path.join(comum, "chaveiro_privado.sh")] \
+        if args.com_barramento else None
 
     leitura, escrita = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(escrita), "-screen", "0", f"{LARG}x{ALT}x24", "-nolisten", "tcp"],
@@ -150,7 +205,10 @@ def main():
     nomes = ["launcher"] if len(launchers) == 1 else [f"launcher{n}" for n in range(1, len(launchers) + 1)]
     for nome, caminho in zip(nomes, launchers):
         print(f"{nome} = {caminho}", flush=True)
-    programas = (nomes if args.so != "chromium" else []) + (["chromium"] if args.so != "launcher" else [])
+    so = args.so or ["launcher", "piso", "chromium"]
+    programas = (nomes if "launcher" in so else []) + (["piso"] if "piso" in so else []) + \
+        (["chromium"] if "chromium" in so else [])
+    print("com barramento de sessao" if sessao else "sem barramento de sessao", flush=True)
     # Rounds interleave the programs so load from other users of the machine
     # falls on all of them alike; each warm run follows its cold run at once.
     for i in range(args.vezes):
@@ -163,11 +221,18 @@ def main():
                 amb = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", XDG_DATA_HOME=f"{pasta}/dados",
                            XDG_CONFIG_HOME=f"{pasta}/config", HOME=f"{pasta}/casa")
                 amb.pop("WAYLAND_DISPLAY", None)
-                if programa != "chromium":
+                for v in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+                    amb.pop(v, None)
+                carga = os.getloadavg()[0]
+                if programa == "piso":
+                    if modo == "frio":
+                        despejar([piso] + arquivos_webkit)
+                    r = rodar(pintura, [piso], amb, False, sessao=sessao)
+                elif programa != "chromium":
                     launcher = launchers[nomes.index(programa)]
                     if modo == "frio":
                         despejar([launcher] + arquivos_webkit)
-                    r = rodar(pintura, [launcher], amb, True)
+                    r = rodar(pintura, [launcher], amb, True, sessao=sessao)
                 else:
                     if modo == "frio":
                         despejar(arquivos_chromium)
@@ -175,20 +240,29 @@ def main():
                     splash = base + [f"--app=http://127.0.0.1:{porta}/splash.html", "--window-size=440,300",
                                      "--window-position=420,250"]
                     segunda = base + [f"--app=http://127.0.0.1:{porta}/index.html", "--window-size=900,600"]
-                    r = rodar(pintura, splash, amb, False,
-                              lambda: subprocess.Popen(segunda, env=amb, stdout=subprocess.DEVNULL,
-                                                       stderr=subprocess.DEVNULL))
+                    def abrir_a_segunda(barramento):
+                        amb2 = dict(amb, DBUS_SESSION_BUS_ADDRESS=barramento) if barramento else amb
+                        subprocess.Popen(segunda, env=amb2, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    r = rodar(pintura, splash, amb, False, abrir_a_segunda, sessao=sessao)
+                r["carga"] = carga
                 medidas.append(r)
                 print(programa, modo, i, r, flush=True)
 
     print()
-    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)   medianas de", args.vezes)
+    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  carga   x piso   medianas de", args.vezes)
+
+    def mediana(medidas, chave):
+        v = [m[chave] for m in medidas if chave in m]
+        return statistics.median(v) if v else float("nan")
+
     for (programa, modo), medidas in tabelas.items():
-        def mediana(chave):
-            v = [m[chave] for m in medidas if chave in m]
-            return statistics.median(v) if v else float("nan")
-        print(f"{programa:9} {modo:7} {mediana('pintou'):10.0f} {mediana('principal'):14.0f} "
-              f"{mediana('rss') / 1024:9.1f} {mediana('pss') / 1024:9.1f}")
+        base = tabelas.get(("piso", modo))
+        razao = mediana(medidas, "pintou") / mediana(base, "pintou") if base else float("nan")
+        print(f"{programa:9} {modo:7} {mediana(medidas, 'pintou'):10.0f} {mediana(medidas, 'principal'):14.0f} "
+              f"{mediana(medidas, 'rss') / 1024:9.1f} {mediana(medidas, 'pss') / 1024:9.1f} "
+              f"{mediana(medidas, 'carga'):6.2f} {razao:8.2f}")
+    cargas = [m["carga"] for medidas in tabelas.values() for m in medidas]
+    print(f"carga (1 min) de {min(cargas):.2f} a {max(cargas):.2f}")
     servidor.terminate()
     xvfb.terminate()
 

@@ -136,9 +136,12 @@ export function traduzir(idioma, chave, valores) {
   )
 }
 
-// Resolves after two animation frames, or after 100 ms: a hidden window gets
-// no animation frames and would otherwise wait for ever.
+// Resolves after two animation frames, or after 100 ms. A hidden document
+// gets no animation frames at all (the splash window stays hidden until its
+// page has drawn), so it resolves at once: its layout and fonts are done and
+// the first frame comes when the window is shown.
 export function esperarPintura() {
+  if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return Promise.resolve()
   return new Promise((resolver) => {
     const guarda = setTimeout(resolver, 100)
     const fim = () => {

@@ -187,7 +187,8 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
-  aplicar_correcoes_de_ambiente();
+  aplicar_correcoes_de_ambiente("/", variante_.composicao);
+  BarramentoAdiantado barramento;
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {
@@ -210,11 +211,8 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   g_set_prgname(kIdentificador);
   g_set_application_name(kNomeDoProduto);
 
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-  Ref<GtkCssProvider> css(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(css.get(), kCssDoFundo, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // Before the first child process (WebKit's) starts.
+  barramento.exportar();
 
   // Nothing of the page is kept on disk: its assets are compiled in.
   contexto_.reset(webkit_web_context_new_ephemeral());
@@ -223,6 +221,13 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   if (variante_.ao_criar_o_contexto) variante_.ao_criar_o_contexto(contexto_.get(), *this);
 
   Janela& splash = criar_janela("splash", "splash.html", 440, 300, 0u << kBitsDoCanal, nullptr);
+  // The theme loads its files while the web process starts for the splash;
+  // both windows are still hidden, so they are styled before they are drawn.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  Ref<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kCssDoFundo, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   Janela& principal = criar_janela("main", nullptr, 900, 600, 1u << kBitsDoCanal, splash.vista);
   carregar_depois_do_splash(splash.vista, principal.vista, kPaginaPrincipal);
 

@@ -1,9 +1,12 @@
 #include "casco_gtk/correcoes.hpp"
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "casco_gtk/posse_do_glib.hpp"
 
 namespace orvan::casco_gtk {
 
@@ -22,6 +25,8 @@ bool barramento_de_sessao_no_lugar_padrao() {
   return stat((std::string(pasta) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool ha_barramento_de_sessao() { return tem("DBUS_SESSION_BUS_ADDRESS") || barramento_de_sessao_no_lugar_padrao(); }
+
 // The NVIDIA proprietary kernel driver is loaded (the open-source nouveau
 // driver has neither entry).
 bool driver_proprietario_da_nvidia(const std::filesystem::path& raiz) {
@@ -32,7 +37,7 @@ bool driver_proprietario_da_nvidia(const std::filesystem::path& raiz) {
 
 }  // namespace
 
-void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz) {
+void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool composicao) {
   // WebKitGTK 2.42 brought a DMA-BUF renderer that left windows blank with
   // the NVIDIA proprietary driver; there the shared-memory path, as fast for
   // a page this size, is used instead. Only there: nothing here reproduces
@@ -43,16 +48,54 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz) {
   // starting the launcher there with WEBKIT_DISABLE_DMABUF_RENDERER=0.
   if (driver_proprietario_da_nvidia(raiz)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
+  // Not a bug, a cost: with GPU compositing off the pages reach the window
+  // as shared-memory bitmaps, yet the UI process still opens an EGL display
+  // on the render device, loading Mesa and LLVM (tens of ms at start, about
+  // 30 MB of RSS) for nothing. With the DMA-BUF renderer off and a render
+  // device that is no device it opens none, and draws the same. A value the
+  // user set wins, and the compositing launcher keeps both. Can go if
+  // WebKitGTK stops opening EGL in the UI process when nothing is composited
+  // (check the UI process's maps for libEGL_mesa on new releases).
+  if (!composicao) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    const char* desligado = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    if (desligado && std::string(desligado) != "0") setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+  }
+
   // Not a bug, a cost: with no session bus, GTK's accessibility bridge still
   // goes looking for the accessibility bus (X property, then D-Bus
-  // autolaunch) before the first window, which costs start-up time and finds
-  // nothing, since no screen reader can reach us without that bus. With a
-  // session bus the bridge stays on. Can go if GTK stops looking when there
-  // is no session bus.
-  if (!tem("DBUS_SESSION_BUS_ADDRESS") && !tem("AT_SPI_BUS_ADDRESS") && !barramento_de_sessao_no_lugar_padrao()) {
+  // autolaunch) before the first window, and so does WebKit, which also has
+  // the bus start an accessibility bus for it; all to find nothing, since no
+  // screen reader can reach us without a session bus. An address that is no
+  // bus tells WebKit there is none. With a session bus both stay on. Can go
+  // if GTK and WebKit stop looking when there is no session bus.
+  if (!ha_barramento_de_sessao() && !tem("AT_SPI_BUS_ADDRESS")) {
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GTK_A11Y", "none", 0);
+    setenv("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null", 1);
   }
+}
+
+BarramentoAdiantado::BarramentoAdiantado() {
+  if (ha_barramento_de_sessao()) return;
+  // GDK unsets DESKTOP_STARTUP_ID while GTK starts, and changing the
+  // environment while this thread reads it is not safe: then GIO resolves the
+  // bus when it is first asked, as without this.
+  if (tem("DESKTOP_STARTUP_ID")) return;
+  trabalho_ = std::thread([this] {
+    TextoDoGlib endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (endereco) endereco_ = endereco.get();
+  });
+}
+
+BarramentoAdiantado::~BarramentoAdiantado() {
+  if (trabalho_.joinable()) trabalho_.join();
+}
+
+void BarramentoAdiantado::exportar() {
+  if (!trabalho_.joinable()) return;
+  trabalho_.join();
+  if (!endereco_.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", endereco_.c_str(), 0);
 }
 
 }  // namespace orvan::casco_gtk

@@ -278,6 +278,9 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
                    G_CALLBACK(&Sinais::ao_receber), j.get());
   g_signal_connect(j->vista, "button-press-event", G_CALLBACK(guardar_clique), j.get());
   g_signal_connect(j->vista, "web-process-terminated", G_CALLBACK(processo_da_pagina_caiu), j.get());
+  // The web process starts with the first load: before the window and its
+  // icons are made, so that it starts while they are.
+  if (pagina) carregar(j->vista, pagina);
 
   GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   j->janela = janela;
@@ -291,7 +294,6 @@ CascoGtk::Janela& CascoGtk::criar_janela(const char* rotulo, const char* pagina,
   gtk_widget_show(GTK_WIDGET(j->vista));  // the window itself stays hidden until the core shows it
   g_signal_connect(janela, "destroy", G_CALLBACK(&Sinais::ao_destruir), j.get());
 
-  if (pagina) carregar(j->vista, pagina);
   auto& ref = *j;
   janelas_[rotulo] = std::move(j);
   return ref;

@@ -1,29 +1,61 @@
-// The DMA-BUF renderer is switched off only where the NVIDIA proprietary
-// driver is loaded, and a value the user set is kept. The driver's entries
-// are files under a folder of the test's own standing in for / (no machine
-// here has that driver).
+// With GPU compositing on, the DMA-BUF renderer is switched off only where
+// the NVIDIA proprietary driver is loaded; with it off, the renderer is off
+// and the UI process gets no render device. A value the user set is kept.
+// The driver's entries are files under a folder of the test's own standing
+// in for / (no machine here has that driver).
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "casco_gtk/correcoes.hpp"
+#include "casco_gtk/posse_do_glib.hpp"
+#include "tela_virtual.hpp"
 
 namespace orvan::casco_gtk {
 namespace {
 
-TEST(Correcoes, ORenderizadorDmaBufSoSaiComODriverDaNvidiaEOValorDoUsuarioFica) {
+void definir(const char* variavel, const char* valor) {
+  if (valor)
+    setenv(variavel, valor, 1);
+  else
+    unsetenv(variavel);
+}
+
+void conferir(const char* variavel, const char* esperado) {
+  const char* visto = std::getenv(variavel);
+  if (esperado) {
+    ASSERT_NE(visto, nullptr) << variavel;
+    EXPECT_STREQ(visto, esperado) << variavel;
+  } else {
+    EXPECT_EQ(visto, nullptr) << variavel << "=" << visto;
+  }
+}
+
+TEST(Correcoes, ORenderizadorDmaBufEODispositivoDeRenderizacaoSeguemAComposicaoEODriver) {
   struct Caso {
     const char* nome;
+    bool composicao;
     const char* entrada_do_driver;  // created under the stand-in root, or none
-    const char* do_usuario;         // the user's value, or none
-    const char* esperado;           // the value GTK then sees, or none
+    const char* dmabuf_do_usuario;  // the user's values, or none
+    const char* dispositivo_do_usuario;
+    const char* dmabuf;  // the values GTK then sees, or none
+    const char* dispositivo;
   } casos[] = {
-      {"sem driver", nullptr, nullptr, nullptr},
-      {"driver em /proc", "proc/driver/nvidia/version", nullptr, "1"},
-      {"modulo em /sys", "sys/module/nvidia/refcnt", nullptr, "1"},
-      {"usuario liga o renderizador", "proc/driver/nvidia/version", "0", "0"},
-      {"usuario desliga sem o driver", nullptr, "1", "1"},
+      {"composicao sem driver", true, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"composicao, driver em /proc", true, "proc/driver/nvidia/version", nullptr, nullptr, "1", nullptr},
+      {"composicao, modulo em /sys", true, "sys/module/nvidia/refcnt", nullptr, nullptr, "1", nullptr},
+      {"composicao, usuario liga o renderizador", true, "proc/driver/nvidia/version", "0", nullptr, "0", nullptr},
+      {"composicao, usuario desliga sem o driver", true, nullptr, "1", nullptr, "1", nullptr},
+      {"sem composicao", false, nullptr, nullptr, nullptr, "1", "/dev/null"},
+      {"sem composicao, com o driver", false, "proc/driver/nvidia/version", nullptr, nullptr, "1", "/dev/null"},
+      {"sem composicao, usuario liga o renderizador", false, nullptr, "0", nullptr, "0", nullptr},
+      {"sem composicao, usuario escolhe o dispositivo", false, nullptr, nullptr, "/dev/dri/renderD128", "1",
+       "/dev/dri/renderD128"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -32,19 +64,81 @@ TEST(Correcoes, ORenderizadorDmaBufSoSaiComODriverDaNvidiaEOValorDoUsuarioFica) 
       std::filesystem::create_directories((raiz / c.entrada_do_driver).parent_path());
       teste::gravar_arquivo(raiz / c.entrada_do_driver, "x\n");
     }
-    if (c.do_usuario)
-      setenv("WEBKIT_DISABLE_DMABUF_RENDERER", c.do_usuario, 1);
-    else
-      unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-    aplicar_correcoes_de_ambiente(raiz.caminho());
-    const char* visto = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-    if (c.esperado) {
-      ASSERT_NE(visto, nullptr);
-      EXPECT_STREQ(visto, c.esperado);
-    } else {
-      EXPECT_EQ(visto, nullptr) << visto;
-    }
+    definir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario);
+    definir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario);
+    aplicar_correcoes_de_ambiente(raiz.caminho(), c.composicao);
+    conferir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf);
+    conferir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo);
   }
+}
+
+// With no session bus neither GTK nor WebKit goes looking for the
+// accessibility bus; with one, or with an accessibility bus the user gave,
+// both stay as they are.
+TEST(Correcoes, SemBarramentoDeSessaoNinguemProcuraOBarramentoDeAcessibilidade) {
+  struct Caso {
+    const char* nome;
+    const char* sessao;          // DBUS_SESSION_BUS_ADDRESS, or none
+    bool socket_padrao;          // $XDG_RUNTIME_DIR/bus exists
+    const char* do_usuario;      // AT_SPI_BUS_ADDRESS the user set, or none
+    const char* sem_ponte;       // NO_AT_BRIDGE then, or none
+    const char* acessibilidade;  // AT_SPI_BUS_ADDRESS then, or none
+  } casos[] = {
+      {"sem barramento", nullptr, false, nullptr, "1", "unix:path=/dev/null"},
+      {"endereco de sessao", "unix:path=/tmp/qualquer", false, nullptr, nullptr, nullptr},
+      {"socket no lugar padrao", nullptr, true, nullptr, nullptr, nullptr},
+      {"acessibilidade do usuario", nullptr, false, "unix:path=/tmp/a11y", nullptr, "unix:path=/tmp/a11y"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaTemporaria execucao;
+    if (c.socket_padrao) {
+      sockaddr_un endereco{};
+      endereco.sun_family = AF_UNIX;
+      const std::string caminho = (execucao / "bus").string();
+      caminho.copy(endereco.sun_path, sizeof endereco.sun_path - 1);
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+      close(s);  // the socket file stays
+    }
+    setenv("XDG_RUNTIME_DIR", execucao.caminho().c_str(), 1);
+    definir("DBUS_SESSION_BUS_ADDRESS", c.sessao);
+    definir("AT_SPI_BUS_ADDRESS", c.do_usuario);
+    unsetenv("NO_AT_BRIDGE");
+    aplicar_correcoes_de_ambiente(execucao.caminho());
+    conferir("NO_AT_BRIDGE", c.sem_ponte);
+    conferir("AT_SPI_BUS_ADDRESS", c.acessibilidade);
+  }
+  for (const char* v :
+       {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y"})
+    unsetenv(v);
+}
+
+// With no session bus the address found by D-Bus autolaunch on the display
+// is exported, and it reaches a bus (the one the vault will use); the
+// autolaunched bus ends with the display.
+TEST(Correcoes, SemBarramentoDeSessaoOEnderecoDoAutolaunchEExportado) {
+  teste::TelaVirtual tela;
+  ASSERT_FALSE(tela.display().empty());
+  teste::PastaTemporaria execucao;
+  setenv("DISPLAY", tela.display().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", execucao.caminho().c_str(), 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  {
+    BarramentoAdiantado barramento;
+    barramento.exportar();
+  }
+  const char* endereco = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(endereco, nullptr);
+  ErroDoGlib e;
+  Ref<GDBusConnection> conexao(
+      g_dbus_connection_new_for_address_sync(endereco,
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, saida(e)));
+  EXPECT_TRUE(conexao) << texto_do_erro(e);
+  if (conexao) g_dbus_connection_close_sync(conexao.get(), nullptr, nullptr);
+  for (const char* v : {"DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(v);
 }
 
 }  // namespace

@@ -156,4 +156,15 @@ describe('esperarPintura', () => {
     expect(pronta).toBe(true)
     vi.unstubAllGlobals()
   })
+
+  it('resolves at once in a hidden document, which gets no frames', async () => {
+    vi.useFakeTimers()
+    vi.stubGlobal('requestAnimationFrame', () => {})
+    vi.stubGlobal('document', { visibilityState: 'hidden' })
+    let pronta = false
+    esperarPintura().then(() => { pronta = true })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(pronta).toBe(true)
+    vi.unstubAllGlobals()
+  })
 })
