@@ -5,7 +5,7 @@
 # DEMO_BUILD gets the demo key pair (never committed) and the demo launcher,
 # compiled with the demo's addresses and key. The demo's ports are fixed when
 # the demo launcher is configured (its addresses are compiled in):
-# ORVAN_DEMO_PORTA_PORTAL (47610) and ORVAN_DEMO_PORTA_ATUALIZACAO (47611);
+# ORVAN_DEMO_PORTA_PORTAL (27610) and ORVAN_DEMO_PORTA_ATUALIZACAO (27611);
 # orvan-demo stops with a clear message when one is taken.
 # With a display the launcher opens there; without one it runs under Xvfb
 # and orvan-demo-passeio walks through it, saving screenshots.
@@ -13,8 +13,8 @@ set -eu
 fonte=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "$1")
 demo=$(realpath -m "$2")
-pp=${ORVAN_DEMO_PORTA_PORTAL:-47610}
-pa=${ORVAN_DEMO_PORTA_ATUALIZACAO:-47611}
+pp=${ORVAN_DEMO_PORTA_PORTAL:-27610}
+pa=${ORVAN_DEMO_PORTA_ATUALIZACAO:-27611}
 jobs=${JOBS:-$(nproc)}
 
 # The key pair, once per demo build folder.

@@ -3,6 +3,9 @@
 // kernel splits the connections between the two: a run beside another
 // one on that port would see part of its requests vanish. Without it the
 // second bind fails, and says so.
+// The fixed ports are below 32768, outside Linux's ephemeral range (32768-60999):
+// an outgoing connection that drew the same local port and lingers in TIME_WAIT
+// makes the bind fail even with SO_REUSEADDR (seen as EADDRINUSE with no listener).
 #pragma once
 
 #include <httplib.h>

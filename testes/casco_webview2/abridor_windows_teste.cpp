@@ -13,7 +13,7 @@ TEST(Abridor, SoEnderecosHttpEPastasLocaisAbsolutas) {
   };
   const Caso casos[] = {
       {"https://portal.orvanonline.com/cadastro?x=1", L"open"},
-      {"HTTP://127.0.0.1:47610/esqueci", L"open"},
+      {"HTTP://127.0.0.1:27610/esqueci", L"open"},
       {"C:\\Users\\ana\\AppData\\Local\\com.orvan.launcher\\logs", L"explore"},
       {"d:\\jogos\\ação", L"explore"},
       {"", nullptr},

@@ -29,11 +29,11 @@ TEST(PasseioDoDemo, TrocaOLauncherEntraAtualizaJogaConfiguraEntraPeloGoogleEVeAS
   fs::create_directories(pasta / "launcher");
   const fs::path launcher = pasta / "launcher" / "orvan-launcher";
   fs::copy_file(kBin / "orvan-launcher-demo-teste", launcher);
-  gravar_arquivo(pasta / "launcher" / "jogo-demo.conf", "portal=http://127.0.0.1:47620\nfim=ficar:1000\n");
+  gravar_arquivo(pasta / "launcher" / "jogo-demo.conf", "portal=http://127.0.0.1:27620\nfim=ficar:1000\n");
 
   ProcessoFilho demo({(kBin / "orvan-demo").string(), "--chave",
                       (kFonte / "testes/atualizacao/chave_secreta_so_para_testes.txt").string(), "--dados",
-                      (pasta / "dados").string(), "--porta-portal", "47620", "--porta-atualizacao", "47621",
+                      (pasta / "dados").string(), "--porta-portal", "27620", "--porta-atualizacao", "27621",
                       "--nova-versao-em", "0", "--launcher", launcher.string()});
   ASSERT_TRUE(demo.esperar_contendo(Fluxo::Saida, "orvan-demo: pronto")) << demo.texto(Fluxo::Erro);
   const fs::path versao = pasta / "dados" / "versoes" / "1.1.0";
@@ -44,7 +44,7 @@ TEST(PasseioDoDemo, TrocaOLauncherEntraAtualizaJogaConfiguraEntraPeloGoogleEVeAS
                                    "--launcher",
                                    launcher.string(),
                                    "--portal",
-                                   "http://127.0.0.1:47620",
+                                   "http://127.0.0.1:27620",
                                    "--fotos",
                                    (pasta / "fotos").string(),
                                    "--publicado",

@@ -51,7 +51,7 @@ TEST(Autorizacao, OitoParesEmOrdemCodificadosComoFormulario) {
   // The host is under the portal's address rule.
   for (const char* host : {"http://accounts.google.com", "accounts.google.com", ""})
     EXPECT_FALSE(endereco_de_autorizacao(host, p).ok()) << host;
-  EXPECT_TRUE(endereco_de_autorizacao("http://127.0.0.1:47342", p).ok());
+  EXPECT_TRUE(endereco_de_autorizacao("http://127.0.0.1:27342", p).ok());
 }
 
 TEST(PaginaDeVolta, TresIdiomasComARespostaHttpExata) {

@@ -1,5 +1,5 @@
 // Google sign-in through orvan-nucleo, built against a fake portal on
-// 127.0.0.1:47341 and a fake consent page on 127.0.0.1:47342, with a fake
+// 127.0.0.1:27341 and a fake consent page on 127.0.0.1:27342, with a fake
 // browser as its opener and the real Secret Service (gnome-keyring) on a
 // private D-Bus session: the whole flow runs over real sockets, and the
 // session it keeps is seen by the next launcher run.
@@ -29,8 +29,8 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr const char* kPrograma = "orvan-nucleo-google";  // compiled with the two ports
-constexpr uint16_t kPortal = 47341;
-constexpr uint16_t kGoogle = 47342;
+constexpr uint16_t kPortal = 27341;
+constexpr uint16_t kGoogle = 27342;
 constexpr const char* kCookie = "cookie-google-ponta-93c1";
 constexpr const char* kUsuario = R"({"user":{"email":"caio@exemplo.com","short":"caio@…"}})";
 constexpr const char* kPaginaEmEspanhol =

@@ -330,13 +330,13 @@ TEST(PaginasDoPortal, AbreARotaNaOrigemOuDizPorQueNao) {
   }
   {
     RegistroCapturado registro;
-    auto r = abrir_pagina_do_portal("http://127.0.0.1:47301", kRotaEsqueciSenha,
+    auto r = abrir_pagina_do_portal("http://127.0.0.1:27301", kRotaEsqueciSenha,
                                     [](const std::string&) -> Feito<> { return erro("nenhum navegador padrao"); });
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(para_json(r.erro()), para_json(FalhaDoPortal{.navegador = true}));
     EXPECT_EQ(registro.linhas(),
               std::vector<std::string>{
-                  "[navegador] http://127.0.0.1:47301/esqueci-senha nao abriu: nenhum navegador padrao"});
+                  "[navegador] http://127.0.0.1:27301/esqueci-senha nao abriu: nenhum navegador padrao"});
   }
 }
 

@@ -1,5 +1,5 @@
 // noticias and estado through orvan-nucleo, built against a fake portal on
-// 127.0.0.1:47317 that serves real PNG, JPEG and WebP pictures. Each test
+// 127.0.0.1:27317 that serves real PNG, JPEG and WebP pictures. Each test
 // checks the answers and then the whole sequence of portal and news lines
 // the launcher wrote: one line per failure, none for a success.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using teste::RespostaRoteirizada;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-constexpr uint16_t kPorta = 47317;  // compiled into orvan-nucleo-portal
+constexpr uint16_t kPorta = 27317;  // compiled into orvan-nucleo-portal
 constexpr const char* kPrograma = "orvan-nucleo-portal";
 constexpr size_t kTeto = 4194304;
 

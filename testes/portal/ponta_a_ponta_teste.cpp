@@ -1,5 +1,5 @@
 // The account commands through orvan-nucleo, built against a fake portal on
-// 127.0.0.1:47317, with the real Secret Service (gnome-keyring) on a private
+// 127.0.0.1:27317, with the real Secret Service (gnome-keyring) on a private
 // D-Bus session: the session kept by one launcher run is seen by the next.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,7 +23,7 @@ using teste::ProcessoFilho;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-constexpr uint16_t kPorta = 47317;  // compiled into orvan-nucleo-portal
+constexpr uint16_t kPorta = 27317;  // compiled into orvan-nucleo-portal
 constexpr const char* kPrograma = "orvan-nucleo-portal";
 constexpr const char* kSenha = "Senha-Ponta-9q2";
 constexpr const char* kCookie = "cookie-ponta-5b8e1d";
@@ -163,7 +163,7 @@ TEST_F(PontaAPonta, PaginasDoPortalPeloAbridorDoCasco) {
   {
     NucleoFilho nucleo({}, kPrograma);
     EXPECT_EQ(teste::ok_da_resposta(nucleo.resposta(nucleo.chamar("abrir_cadastro"))), nullptr);
-    EXPECT_TRUE(nucleo.esperar_saida(Json{{"abrir", "http://127.0.0.1:47317/cadastro"}}).has_value());
+    EXPECT_TRUE(nucleo.esperar_saida(Json{{"abrir", "http://127.0.0.1:27317/cadastro"}}).has_value());
     encerrar(nucleo);
   }
   NucleoFilho nucleo({"--abridor", "/bin/false"}, kPrograma);
@@ -171,7 +171,7 @@ TEST_F(PontaAPonta, PaginasDoPortalPeloAbridorDoCasco) {
   EXPECT_EQ(
       r["erro"].dump(),
       R"({"status":0,"segundos":0,"configuracao":false,"navegador":true,"cofre":false,"local":false,"contrato":false,"pendente":false})");
-  EXPECT_TRUE(nucleo.esperar_log("[navegador] http://127.0.0.1:47317/esqueci-senha nao abriu: ").has_value());
+  EXPECT_TRUE(nucleo.esperar_log("[navegador] http://127.0.0.1:27317/esqueci-senha nao abriu: ").has_value());
   encerrar(nucleo);
 }
 
