@@ -15,7 +15,8 @@ TEST(PaginaWindows, AsPaginasComAPoliticaDoWebView2) {
     auto r = c::responder_recurso(c::recursos_compilados(), politica, caminho);
     EXPECT_EQ(r.status, std::string(caminho) == "/nao-existe.js" ? 404 : 200);
     bool com_politica = false;
-    for (const auto& [nome, valor] : r.cabecalhos) com_politica |= nome == "Content-Security-Policy" && valor == politica;
+    for (const auto& [nome, valor] : r.cabecalhos)
+      com_politica |= nome == "Content-Security-Policy" && valor == politica;
     EXPECT_TRUE(com_politica);
   }
 }

@@ -4,7 +4,7 @@
 # which also holds DLLs Windows does not ship (zlib1.dll among them).
 set -euo pipefail
 declare -A SISTEMA
-for dll in advapi32 bcrypt crypt32 dwmapi gdi32 kernel32 msvcrt ole32 oleaut32 shcore shell32 shlwapi user32 ws2_32; do
+for dll in advapi32 bcrypt crypt32 dwmapi gdi32 kernel32 msvcrt ole32 oleaut32 shcore shell32 shlwapi user32 winhttp ws2_32; do
   SISTEMA[$dll.dll]=1
 done
 falta=0
