@@ -21,14 +21,16 @@
 #include <string>
 #include <string_view>
 
+#include "casco_comum/ponte_comum.hpp"
 #include "nucleo/comandos.hpp"
 
 namespace orvan::casco_gtk {
 
 inline constexpr std::string_view kManipulador = "orvan";
-inline constexpr std::string_view kPrefixoDaJanela = "__janela__:";
-// Channel numbers of window k are (k << kBitsDoCanal) + 1, + 2, ...
-inline constexpr unsigned kBitsDoCanal = 24;
+using casco_comum::kBitsDoCanal;
+using casco_comum::kPrefixoDaJanela;
+using casco_comum::script_do_canal;
+using casco_comum::script_do_evento;
 
 // The user script injected at document start into a window's top frame.
 std::string script_da_ponte(uint32_t base_dos_canais);
@@ -42,9 +44,5 @@ Resultado<Pedido> ler_pedido(std::string_view texto);
 
 // The reply the page's promise gets, as JSON text the bridge parses.
 std::string envelope(const Resposta& resposta);
-
-// Scripts that deliver a channel message and an event.
-std::string script_do_canal(uint32_t canal, uint32_t indice, const Json& mensagem);
-std::string script_do_evento(std::string_view evento, const Json& carga);
 
 }  // namespace orvan::casco_gtk

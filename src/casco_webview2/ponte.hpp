@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "casco_comum/ponte_comum.hpp"
 #include "nucleo/comandos.hpp"
 
 namespace orvan::casco_webview2 {
 
-inline constexpr std::string_view kPrefixoDaJanela = "__janela__:";
-// Channel numbers of window k are (k << kBitsDoCanal) + 1, + 2, ...
-inline constexpr unsigned kBitsDoCanal = 24;
+using casco_comum::kBitsDoCanal;
+using casco_comum::kPrefixoDaJanela;
+using casco_comum::script_do_canal;
+using casco_comum::script_do_evento;
 
 // Injected before any page script runs, in every document of a window.
 std::string script_da_ponte(uint32_t base_dos_canais);
@@ -29,10 +31,7 @@ struct Pedido {
 // positive integer id and a text name.
 Resultado<Pedido> ler_pedido(std::string_view texto);
 
-// Scripts that settle call `id`, deliver a channel message and an event.
-// Values go in as JSON literals: no page text is ever evaluated as code.
+// The script that settles call `id`; its value goes in as a JSON literal.
 std::string script_da_resposta(uint64_t id, const Resposta& resposta);
-std::string script_do_canal(uint32_t canal, uint32_t indice, const Json& mensagem);
-std::string script_do_evento(std::string_view evento, const Json& carga);
 
 }  // namespace orvan::casco_webview2
