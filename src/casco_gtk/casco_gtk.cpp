@@ -47,7 +47,7 @@ CascoGtk::~CascoGtk() = default;  // the launcher ends without tearing GTK down
 // GIO is thread-safe, and a launch may wait on D-Bus and on xdg-open: this
 // stays on the caller's thread (a command's), never on the GTK thread.
 Feito<> CascoGtk::abrir(const std::string& alvo) {
-  if (fila_ && fila_->na_thread_do_gtk()) return erro("o abridor nao roda na thread do GTK");
+  if (fila_ && fila_->na_thread_da_fila()) return erro("o abridor nao roda na thread do GTK");
   return abrir_com_o_sistema(alvo);
 }
 

@@ -262,7 +262,7 @@ Feito<> CascoWebView2::mover(std::string_view janela, int32_t x, int32_t y) {
 // ShellExecuteExW may wait on shell extensions: it runs on the caller's
 // thread (a command's), never on the window thread.
 Feito<> CascoWebView2::abrir(const std::string& alvo) {
-  if (fila_ && fila_->na_thread_da_janela()) return erro("o abridor nao roda na thread das janelas");
+  if (fila_ && fila_->na_thread_da_fila()) return erro("o abridor nao roda na thread das janelas");
   return abrir_com_o_sistema(alvo);
 }
 

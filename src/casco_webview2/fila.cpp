@@ -23,7 +23,6 @@ Resultado<std::unique_ptr<FilaDaJanela>> FilaDaJanela::criar() {
     if (!atomo) return erro("RegisterClassExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
   }
   std::unique_ptr<FilaDaJanela> fila(new FilaDaJanela);
-  fila->thread_ = std::this_thread::get_id();
   fila->janela_ =
       ::CreateWindowExW(0, kClasse, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!fila->janela_) return erro("CreateWindowExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
@@ -38,24 +37,7 @@ FilaDaJanela::~FilaDaJanela() {
   }
 }
 
-void FilaDaJanela::postar(std::function<void()> tarefa) {
-  std::lock_guard t(trava_);
-  tarefas_.push_back(std::move(tarefa));
-  if (agendada_) return;
-  // One message drains everything queued meanwhile; a failed post (the loop
-  // has ended) leaves the tasks unrun, as on a closed window.
-  agendada_ = ::PostMessageW(janela_, kDrenar, 0, 0) != 0;
-}
-
-void FilaDaJanela::drenar() {
-  std::deque<std::function<void()>> agora;
-  {
-    std::lock_guard t(trava_);
-    agora.swap(tarefas_);
-    agendada_ = false;
-  }
-  for (auto& tarefa : agora) tarefa();
-}
+bool FilaDaJanela::agendar() { return ::PostMessageW(janela_, kDrenar, 0, 0) != 0; }
 
 LRESULT CALLBACK FilaDaJanela::procedimento(HWND janela, UINT mensagem, WPARAM w, LPARAM l) {
   if (mensagem == kDrenar) {
