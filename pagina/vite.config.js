@@ -19,17 +19,11 @@ export default defineConfig({
     rollupOptions: {
       input: {
         main: aqui('./index.html'),
-        splash: aqui('./splash.html'),
       },
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
-        // The shared module is one chunk that both pages preload.
-        manualChunks(id) {
-          if (/\/src\/(quadro|mensagens)\.js$/.test(id)) return 'quadro'
-          return undefined
-        },
       },
     },
   },

@@ -71,20 +71,26 @@ caso('the build has the asset names the launcher expects and no inline script', 
   const nomes = await readdir(path.join(DIST, 'assets'))
   const kit = (await readdir(path.join(PAGINA, 'imagens', 'kit'))).map((n) => n.replace(/\.(webp|svg)$/, ''))
   const pecas = kit.map((n) => new RegExp(`^${n}-[^.]+\\.(webp|svg)$`))
-  for (const padrao of [/^main-.+\.js$/, /^main-.+\.css$/, /^splash-.+\.js$/, /^splash-.+\.css$/, /^quadro-.+\.js$/, /^logo-.+\.webp$/, ...pecas]) {
+  for (const padrao of [/^main-.+\.js$/, /^main-.+\.css$/, /^splash-.+\.js$/, /^logo-.+\.webp$/, ...pecas]) {
     assert.equal(nomes.filter((n) => padrao.test(n)).length, 1, `${padrao}`)
   }
   assert.equal(nomes.filter((n) => n.endsWith('.ttf')).length, 3)
+  // Each page is one script; the splash's is classic and its style inline.
+  assert.equal(nomes.filter((n) => n.endsWith('.js')).length, 2)
+  assert.equal(nomes.filter((n) => n.endsWith('.css')).length, 1)
   for (const html of ['index.html', 'splash.html']) {
     const texto = await readFile(path.join(DIST, html), 'utf8')
     const scripts = [...texto.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)]
-    assert.ok(scripts.length > 0)
-    for (const [, atributos, corpo] of scripts) {
-      assert.match(atributos, /\bsrc=/, `${html}: script without src`)
-      assert.equal(corpo.trim(), '', `${html}: inline script`)
-    }
-    assert.match(texto, /<link rel="modulepreload"[^>]*href="\/assets\/quadro-[^"]+\.js"/, `${html}: quadro preload`)
+    assert.equal(scripts.length, 1, `${html}: one script`)
+    const [, atributos, corpo] = scripts[0]
+    assert.match(atributos, /\bsrc=/, `${html}: script without src`)
+    assert.equal(corpo.trim(), '', `${html}: inline script`)
+    assert.doesNotMatch(texto, /modulepreload/, `${html}: nothing to preload`)
   }
+  const splash = await readFile(path.join(DIST, 'splash.html'), 'utf8')
+  assert.match(splash, /<script defer src="\/assets\/splash-[^"]+\.js"><\/script>/)
+  assert.match(splash, /<style>[^<]*font-family:Exocet[^<]*<\/style>/)
+  assert.doesNotMatch(splash, /<link rel="stylesheet"/)
 })
 
 caso('splash in Spanish greets BIENVENIDO, sets lang es, signals once fonts and logo are ready', async () => {

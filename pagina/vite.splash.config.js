@@ -1,0 +1,59 @@
+// The splash page, built on its own: one classic script with everything it
+// needs and its style inside the document, so the first screen waits for as
+// few fetches as possible. Runs after the main build, into the same folder.
+import { fileURLToPath } from 'node:url'
+import { defineConfig } from 'vite'
+
+const aqui = (arquivo) => fileURLToPath(new URL(arquivo, import.meta.url))
+
+// Vite writes a module script and a style sheet link; the splash wants a
+// deferred classic script (no module graph to resolve) and its style inline.
+// Fails the build when Vite's output no longer has the expected shape.
+function splashClassico() {
+  return {
+    name: 'orvan-splash-classico',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, contexto) {
+        let scripts = 0
+        let estilos = 0
+        const saida = html
+          .replace(/<script type="module" crossorigin src="(\/assets\/[^"]+\.js)"><\/script>/g, (_, src) => {
+            scripts += 1
+            return `<script defer src="${src}"></script>`
+          })
+          .replace(/<link rel="stylesheet" crossorigin href="\/(assets\/[^"]+\.css)">/g, (_, nome) => {
+            const folha = contexto.bundle?.[nome]
+            if (!folha || typeof folha.source !== 'string') throw new Error(`splash: folha ${nome} fora do pacote`)
+            delete contexto.bundle[nome]
+            estilos += 1
+            return `<style>${folha.source}</style>`
+          })
+        if (scripts !== 1 || estilos !== 1 || /type="module"|modulepreload/.test(saida))
+          throw new Error(`splash: saida inesperada do Vite (${scripts} scripts, ${estilos} folhas)`)
+        return saida
+      },
+    },
+  }
+}
+
+export default defineConfig({
+  plugins: [splashClassico()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: false,
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    cssCodeSplit: false,
+    rollupOptions: {
+      input: { splash: aqui('./splash.html') },
+      output: {
+        format: 'iife',
+        entryFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+})
