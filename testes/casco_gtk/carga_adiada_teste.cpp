@@ -74,17 +74,16 @@ TEST_P(CargaAdiada, APaginaPrincipalCarregaNaOrdemCerta) {
   EXPECT_EQ(ordem, GetParam().ordem);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, CargaAdiada,
-    ::testing::Values(
-        // The splash page has long finished loading when it signals: the main
-        // page still waits for the splash to be on screen.
-        Caso{"SplashQueDemoraAAvisar",
-             "setTimeout(() => window.__ORVAN_PONTE__.invoke('splash_pronto', {}), 300)",
-             {"splash_pronto", "principal"}},
-        // A splash that never shows does not hold the main page back.
-        Caso{"SplashQueNuncaAvisa", "", {"principal"}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, CargaAdiada,
+                         ::testing::Values(
+                             // The splash page has long finished loading when it signals: the main
+                             // page still waits for the splash to be on screen.
+                             Caso{"SplashQueDemoraAAvisar",
+                                  "setTimeout(() => window.__ORVAN_PONTE__.invoke('splash_pronto', {}), 300)",
+                                  {"splash_pronto", "principal"}},
+                             // A splash that never shows does not hold the main page back.
+                             Caso{"SplashQueNuncaAvisa", "", {"principal"}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace orvan::casco_gtk
