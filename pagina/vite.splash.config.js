@@ -1,7 +1,7 @@
 // The splash page, built on its own: one classic script with everything it
 // needs and its style inside the document, so the first screen waits for as
 // few fetches as possible. Runs after the main build, into the same folder.
-import { fileURLToPath } from 'node:url'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { defineConfig } from 'vite'
 
 const aqui = (arquivo) => fileURLToPath(new URL(arquivo, import.meta.url))
@@ -37,8 +37,29 @@ function splashClassico() {
   }
 }
 
+// The splash shows one text: its copy of the text tables keeps only the
+// splash's own keys, so its script is a fraction of the size to parse.
+function textosDoSplash() {
+  const tabelas = aqui('./src/mensagens.js')
+  return {
+    name: 'orvan-textos-do-splash',
+    enforce: 'pre',
+    async load(id) {
+      if (id !== tabelas) return null
+      const todas = await import(`${pathToFileURL(tabelas).href}?splash`)
+      const so = (tabela) =>
+        Object.fromEntries(Object.entries(tabela).filter(([chave]) => chave.startsWith('splash.')))
+      const partes = ['pt', 'en', 'es'].map((idioma) => {
+        if (!todas[idioma]) throw new Error(`splash: tabela ${idioma} ausente`)
+        return `export const ${idioma} = ${JSON.stringify(so(todas[idioma]))}`
+      })
+      return partes.join('\n')
+    },
+  }
+}
+
 export default defineConfig({
-  plugins: [splashClassico()],
+  plugins: [textosDoSplash(), splashClassico()],
   base: '/',
   build: {
     outDir: 'dist',

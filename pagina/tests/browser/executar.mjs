@@ -91,6 +91,11 @@ caso('the build has the asset names the launcher expects and no inline script', 
   assert.match(splash, /<script defer src="\/assets\/splash-[^"]+\.js"><\/script>/)
   assert.match(splash, /<style>[^<]*font-family:Exocet[^<]*<\/style>/)
   assert.doesNotMatch(splash, /<link rel="stylesheet"/)
+  // The splash's script carries its own texts only.
+  const [scriptDoSplash] = nomes.filter((n) => /^splash-.+\.js$/.test(n))
+  const codigo = await readFile(path.join(DIST, 'assets', scriptDoSplash), 'utf8')
+  assert.match(codigo, /splash\.boasVindas/)
+  assert.doesNotMatch(codigo, /sessao\.verificando/)
 })
 
 caso('splash in Spanish greets BIENVENIDO, sets lang es, signals once fonts and logo are ready', async () => {
