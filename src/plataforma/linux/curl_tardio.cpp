@@ -70,20 +70,18 @@ class Biblioteca {
       falha_ = std::string("libcurl nao carregada: ") + (e ? e : nome_.c_str());
       return;
     }
-    bool todas = resolver(alca, f_.global_init, "curl_global_init") &&
-                 resolver(alca, f_.easy_init, "curl_easy_init") &&
-                 resolver(alca, f_.easy_cleanup, "curl_easy_cleanup") &&
-                 resolver(alca, f_.easy_reset, "curl_easy_reset") &&
-                 resolver(alca, f_.easy_setopt, "curl_easy_setopt") &&
-                 resolver(alca, f_.easy_perform, "curl_easy_perform") &&
-                 resolver(alca, f_.easy_getinfo, "curl_easy_getinfo") &&
-                 resolver(alca, f_.easy_strerror, "curl_easy_strerror") &&
-                 resolver(alca, f_.easy_unescape, "curl_easy_unescape") && resolver(alca, f_.free, "curl_free") &&
-                 resolver(alca, f_.slist_append, "curl_slist_append") &&
-                 resolver(alca, f_.slist_free_all, "curl_slist_free_all") && resolver(alca, f_.url, "curl_url") &&
-                 resolver(alca, f_.url_cleanup, "curl_url_cleanup") && resolver(alca, f_.url_dup, "curl_url_dup") &&
-                 resolver(alca, f_.url_get, "curl_url_get") && resolver(alca, f_.url_set, "curl_url_set") &&
-                 resolver(alca, f_.url_strerror, "curl_url_strerror");
+    bool todas =
+        resolver(alca, f_.global_init, "curl_global_init") && resolver(alca, f_.easy_init, "curl_easy_init") &&
+        resolver(alca, f_.easy_cleanup, "curl_easy_cleanup") && resolver(alca, f_.easy_reset, "curl_easy_reset") &&
+        resolver(alca, f_.easy_setopt, "curl_easy_setopt") && resolver(alca, f_.easy_perform, "curl_easy_perform") &&
+        resolver(alca, f_.easy_getinfo, "curl_easy_getinfo") &&
+        resolver(alca, f_.easy_strerror, "curl_easy_strerror") &&
+        resolver(alca, f_.easy_unescape, "curl_easy_unescape") && resolver(alca, f_.free, "curl_free") &&
+        resolver(alca, f_.slist_append, "curl_slist_append") &&
+        resolver(alca, f_.slist_free_all, "curl_slist_free_all") && resolver(alca, f_.url, "curl_url") &&
+        resolver(alca, f_.url_cleanup, "curl_url_cleanup") && resolver(alca, f_.url_dup, "curl_url_dup") &&
+        resolver(alca, f_.url_get, "curl_url_get") && resolver(alca, f_.url_set, "curl_url_set") &&
+        resolver(alca, f_.url_strerror, "curl_url_strerror");
     // A library without one of them is too old or not libcurl: keep it loaded
     // (unloading a half-used library is riskier than the mapping) but unused.
     carregada_ = todas;
