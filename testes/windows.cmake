@@ -44,6 +44,8 @@ list(APPEND ORVAN_SO_POSIX
   # the Google sign-in from end to end: the fake browser and the core in a
   # child process are written with POSIX calls
   google/ponta_a_ponta_teste.cpp
+  # libcurl loaded on first use and the ELF dynamic section: Windows links libcurl
+  plataforma/curl_tardio_teste.cpp
   # the demo server and its tour (POSIX only for now)
   demo/passeio_teste.cpp
   demo/servidor_demo_teste.cpp
