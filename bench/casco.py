@@ -249,7 +249,8 @@ def main():
                 print(programa, modo, i, r, flush=True)
 
     print()
-    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  carga   x piso   medianas de", args.vezes)
+    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  carga   x piso  x piso/rodada   medianas de",
+          args.vezes)
 
     def mediana(medidas, chave):
         v = [m[chave] for m in medidas if chave in m]
@@ -258,9 +259,15 @@ def main():
     for (programa, modo), medidas in tabelas.items():
         base = tabelas.get(("piso", modo))
         razao = mediana(medidas, "pintou") / mediana(base, "pintou") if base else float("nan")
+        # Each round's program and floor ran side by side, so the machine's
+        # slow and fast moments fall on both: the median of the per-round
+        # ratios is steadier than the ratio of the medians.
+        por_rodada = [m["pintou"] / b["pintou"] for m, b in zip(medidas, base or [])
+                      if "pintou" in m and "pintou" in b]
+        razao_por_rodada = statistics.median(por_rodada) if por_rodada else float("nan")
         print(f"{programa:9} {modo:7} {mediana(medidas, 'pintou'):10.0f} {mediana(medidas, 'principal'):14.0f} "
               f"{mediana(medidas, 'rss') / 1024:9.1f} {mediana(medidas, 'pss') / 1024:9.1f} "
-              f"{mediana(medidas, 'carga'):6.2f} {razao:8.2f}")
+              f"{mediana(medidas, 'carga'):6.2f} {razao:8.2f} {razao_por_rodada:14.2f}")
     cargas = [m["carga"] for medidas in tabelas.values() for m in medidas]
     print(f"carga (1 min) de {min(cargas):.2f} a {max(cargas):.2f}")
     servidor.terminate()
