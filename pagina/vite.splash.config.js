@@ -1,10 +1,9 @@
 // The splash page, built on its own: one classic script with everything it
 // needs and its style inside the document, so the first screen waits for as
 // few fetches as possible. Runs after the main build, into the same folder.
-import { fileURLToPath, pathToFileURL } from 'node:url'
+import { pathToFileURL } from 'node:url'
 import { defineConfig } from 'vite'
-
-const aqui = (arquivo) => fileURLToPath(new URL(arquivo, import.meta.url))
+import { aqui, construcaoComum, nomesDeSaida } from './vite.comum.js'
 
 // Vite writes a module script and a style sheet link; the splash wants a
 // deferred classic script (no module graph to resolve) and its style inline.
@@ -46,7 +45,7 @@ function textosDoSplash() {
     enforce: 'pre',
     async load(id) {
       if (id !== tabelas) return null
-      const todas = await import(`${pathToFileURL(tabelas).href}?splash`)
+      const todas = await import(pathToFileURL(tabelas).href)
       const so = (tabela) =>
         Object.fromEntries(Object.entries(tabela).filter(([chave]) => chave.startsWith('splash.')))
       const partes = ['pt', 'en', 'es'].map((idioma) => {
@@ -62,19 +61,13 @@ export default defineConfig({
   plugins: [textosDoSplash(), splashClassico()],
   base: '/',
   build: {
-    outDir: 'dist',
+    ...construcaoComum,
     emptyOutDir: false,
-    target: 'es2022',
-    assetsInlineLimit: 0,
     modulePreload: false,
     cssCodeSplit: false,
     rollupOptions: {
       input: { splash: aqui('./splash.html') },
-      output: {
-        format: 'iife',
-        entryFileNames: 'assets/[name]-[hash].js',
-        assetFileNames: 'assets/[name]-[hash][extname]',
-      },
+      output: { ...nomesDeSaida, format: 'iife' },
     },
   },
 })

@@ -14,7 +14,9 @@ namespace orvan::ferramentas {
 // from the launcher's.
 std::string s256(std::string_view verificador);
 
-// Form encoding and decoding of one query value (a space is "+" or "%20").
+// Form encoding and decoding of one query value (a space is "+" or "%20"),
+// written apart from the launcher's encoder (google/autorizacao.hpp) so a
+// fault there shows against these rather than being mirrored by them.
 std::string codificar_formulario(std::string_view s);
 std::string decodificar_formulario(std::string_view s);
 

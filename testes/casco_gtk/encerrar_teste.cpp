@@ -5,8 +5,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <thread>
 
 #include "casco_gtk/casco_gtk.hpp"
@@ -19,8 +17,7 @@ namespace {
 TEST(Encerrar, OLacoTerminaComOCodigoDepoisDasChamadasEmCurso) {
   teste::TelaVirtual tela;
   ASSERT_FALSE(tela.display().empty());
-  setenv("DISPLAY", tela.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
+  tela.usar_neste_processo();
 
   std::vector<ArquivoDeTeste> arquivos = {
       {"/index.html", "text/html; charset=utf-8", pagina("main.js"), {}},
@@ -48,14 +45,7 @@ TEST(Encerrar, OLacoTerminaComOCodigoDepoisDasChamadasEmCurso) {
     });
   };
   ASSERT_TRUE(casco.construir(std::move(m)).ok());
-  static pid_t xvfb = tela.pid();  // abort skips destructors: end the display here
-  const guint guarda = g_timeout_add_seconds(
-      60,
-      [](gpointer) -> gboolean {
-        kill(xvfb, SIGKILL);
-        std::abort();
-      },
-      nullptr);
+  const unsigned guarda = tela.abortar_se_o_laco_passar_de(60);
 
   EXPECT_EQ(casco.rodar(), 7);
   g_source_remove(guarda);

@@ -3,12 +3,9 @@
 // commands and their three kinds of answer, channels, events, the shell's
 // window operations from command threads and from the page. The core's
 // dispatcher is replaced by a small one here so each answer kind can be asked for.
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -74,8 +71,7 @@ await P.invoke('__janela__:fechar')
 TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   teste::TelaVirtual tela;
   ASSERT_FALSE(tela.display().empty());
-  setenv("DISPLAY", tela.display().c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
+  tela.usar_neste_processo();
 
   std::vector<ArquivoDeTeste> arquivos = {
       {"/index.html", "text/html; charset=utf-8", pagina("main.js"), {}},
@@ -146,15 +142,9 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   ASSERT_TRUE(casco.construir(std::move(m)).ok());
   EXPECT_TRUE(preparou);
   // A stuck page must fail the test, not hang it.
-  static pid_t xvfb = tela.pid();  // abort skips destructors: end the display here
-  g_timeout_add_seconds(
-      60,
-      [](gpointer) -> gboolean {
-        for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
-        kill(xvfb, SIGKILL);
-        std::abort();
-      },
-      nullptr);
+  tela.abortar_se_o_laco_passar_de(60, [] {
+    for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
+  });
   EXPECT_EQ(casco.rodar(), 0);  // both pages closed their windows: the loop ended
 
   std::lock_guard t(trava);

@@ -1,5 +1,10 @@
 #include "tela_virtual.hpp"
 
+#include <glib.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include "apoio/pasta_temporaria.hpp"
 
 namespace orvan::teste {
@@ -23,6 +28,27 @@ std::string TelaVirtual::capturar(int x, int y, int largura, int altura) const {
   auto fim = import.esperar_fim();
   if (!fim || *fim != 0) return {};
   return ler_arquivo(arquivo);
+}
+
+void TelaVirtual::usar_neste_processo() const {
+  setenv("DISPLAY", display_.c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+}
+
+unsigned TelaVirtual::abortar_se_o_laco_passar_de(unsigned segundos, std::function<void()> antes) const {
+  struct Prazo {
+    pid_t xvfb;
+    std::function<void()> antes;
+  };
+  return g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, segundos,
+      [](gpointer dados) -> gboolean {
+        auto* prazo = static_cast<Prazo*>(dados);
+        if (prazo->antes) prazo->antes();
+        kill(prazo->xvfb, SIGKILL);
+        std::abort();
+      },
+      new Prazo{pid(), std::move(antes)}, [](gpointer dados) { delete static_cast<Prazo*>(dados); });
 }
 
 }  // namespace orvan::teste
