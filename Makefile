@@ -102,15 +102,16 @@ sanitizers:
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTES)'
 
 # Windows: own build folder and configure; the libraries without a mingw
-# package are built once from Debian's sources into $(WINDOWS_BUILD)/prefixo.
+# package are built once per key from Debian's sources into a cache outside
+# the clone (scripts/dependencias-windows.sh says where and by what key).
 # Optimised without -g (a static .exe with debug data is ten times larger),
 # assertions kept as in CI.
 WINDOWS_BUILD ?= build-windows
 windows: pagina
 	@bash scripts/instalar-pacotes.sh windows
-	@bash scripts/dependencias-windows.sh $(WINDOWS_BUILD)
+	@bash scripts/dependencias-windows.sh
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DORVAN_PREFIXO_WINDOWS=$(abspath $(WINDOWS_BUILD))/prefixo -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DORVAN_PREFIXO_WINDOWS=$$(bash scripts/dependencias-windows.sh --prefixo) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 \
 	  $(if $(filter true,$(CI)),-DORVAN_WERROR=ON)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)

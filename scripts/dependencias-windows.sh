@@ -1,23 +1,50 @@
 #!/usr/bin/env bash
 # Builds, for Windows x86-64 with mingw-w64, the libraries that Debian ships
-# no mingw package of, from Debian's own source packages, into
-# $1/prefixo (default build-windows/prefixo). Each library leaves a stamp file;
-# a second run with the stamps in place rebuilds nothing.
+# no mingw package of, from Debian's own source packages, into a cache outside
+# the clone: ${XDG_CACHE_HOME:-~/.cache}/orvan/windows/<key>/prefixo, where the
+# key digests this script, the toolchain file, the cross compiler's version and
+# the Debian versions the sources come from. A second clone (or CI on the same
+# machine) reuses it; a changed key builds a new one. The build runs in a
+# scratch folder under a lock and is moved into place whole, so a cut build
+# never leaves a half prefix under the key.
 #   libsodium   apt-get source libsodium, autotools --host
-#   libcurl     apt-get source curl, CMake, TLS through Schannel
+#   libcurl     apt-get source curl, CMake, TLS through Schannel, zlib
 #   GoogleTest  the sources libgtest-dev installs in /usr/src/googletest
 #   nlohmann-json (header-only) copied from /usr/include
 #   cpp-httplib  its header-only form, from apt-get source cpp-httplib
 # zlib comes from Debian's libz-mingw-w64-dev (scripts/instalar-pacotes.sh windows).
+# `--prefixo` prints the prefix folder for the present key and builds nothing.
 set -euo pipefail
 
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
-PASTA=$(realpath -m "${1:-$RAIZ/build-windows}")
-PREFIXO="$PASTA/prefixo"
-FONTES="$PASTA/fontes"
 ALVO=x86_64-w64-mingw32
 CADEIA="$RAIZ/cmake/mingw-w64.cmake"
 JOBS=${JOBS:-$(nproc)}
+
+chave() {
+  {
+    cat "$0" "$CADEIA"
+    $ALVO-g++-posix --version 2>/dev/null | head -n1
+    dpkg-query -W -f='${Package} ${Version}\n' libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev \
+      googletest nlohmann-json3-dev libz-mingw-w64-dev 2>/dev/null
+  } | sha256sum | cut -c1-16
+}
+CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orvan/windows"
+FINAL="$CACHE/$(chave)"
+if [[ "${1:-}" == "--prefixo" ]]; then
+  echo "$FINAL/prefixo"
+  exit 0
+fi
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.trava"
+flock 9
+if [[ -f "$FINAL/prefixo/.completo" ]]; then
+  exit 0
+fi
+echo "windows: bibliotecas de Windows a partir das fontes do Debian, uma vez por chave (~6 min em 2 nucleos)"
+PASTA="$CACHE/.montando-$(basename "$FINAL")"
+PREFIXO="$PASTA/prefixo"
+FONTES="$PASTA/fontes"
 mkdir -p "$PREFIXO/include" "$PREFIXO/lib" "$FONTES"
 
 SUDO=""
@@ -92,7 +119,7 @@ if ! feito libcurl; then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIXO" -DCMAKE_PREFIX_PATH="$PREFIXO" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
-    -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=OFF -DENABLE_MANUAL=OFF \
+    -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=ON -DENABLE_MANUAL=OFF \
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
   cmake --build "$PASTA/obj/curl" -j"$JOBS" >/dev/null
   cmake --install "$PASTA/obj/curl" >/dev/null
@@ -108,3 +135,9 @@ if ! feito googletest; then
   cmake --install "$PASTA/obj/googletest" >/dev/null
   marcar googletest
 fi
+
+# Into place whole; the scratch objects and sources are not kept.
+rm -rf "$PASTA/obj" "$FONTES"
+touch "$PREFIXO/.completo"
+rm -rf "$FINAL"
+mv "$PASTA" "$FINAL"
