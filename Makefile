@@ -18,7 +18,7 @@ ifeq ($(CI),true)
 endif
 
 .PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers \
-  fotos windows testes-windows
+  fotos windows testes-windows sanitizers-asan sanitizers-tsan
 
 # Sanitizer and fuzz builds: own build folders, never the normal one.
 FUZZ_BUILD ?= build-fuzz
@@ -90,12 +90,19 @@ fuzz:
 # Options of each sanitizer in scripts/sanitizadores/*.opcoes (one per line, commented).
 # Without -Werror: warnings are the normal build's job, and GCC 12.2 warns falsely
 # (-Wmaybe-uninitialized in <regex>, GCC bug 105562) under sanitizer instrumentation.
+# Both halves run and report even when the first fails; the target fails if either does.
 sanitizers:
 	@bash scripts/instalar-pacotes.sh
+	@falhou=0; $(MAKE) --no-print-directory sanitizers-asan || falhou=1; \
+	  $(MAKE) --no-print-directory sanitizers-tsan || falhou=1; exit $$falhou
+
+sanitizers-asan:
 	cmake -S . -B $(ASAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=address,undefined
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh asan) \
 	  UBSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh ubsan) ctest --output-on-failure -j $(JOBS)
+
+sanitizers-tsan:
 	cmake -S . -B $(TSAN_BUILD) $(SEM_GTK) -DORVAN_SANITIZAR=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMAS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=$$(bash $(SANITIZADORES)/opcoes.sh tsan) \

@@ -1,10 +1,14 @@
-# cmake -DFONTE=<repo> -DRASCUNHO=<scratch> -DPAGINA=<dist> -P chave_provisoria.cmake
+# cmake -DFONTE=<repo> -DRASCUNHO=<scratch> -DPAGINA=<dist> -DPAGINA_DE_TESTE=<ON|OFF> -DGTK=<ON|OFF>
+#       -P chave_provisoria.cmake
 # Configures the project as a Release build with the placeholder key, once
-# without and once with ORVAN_CHAVE_PROVISORIA_DE_PROPOSITO.
+# without and once with ORVAN_CHAVE_PROVISORIA_DE_PROPOSITO. The scratch
+# configure takes the calling build's shell and page choices, so it needs no
+# more than that build had (a build without GTK has no page to pack).
 foreach(caso recusa aceita)
   set(pasta "${RASCUNHO}/${caso}")
   file(REMOVE_RECURSE "${pasta}")
-  set(argumentos -S "${FONTE}" -B "${pasta}" -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTES=OFF "-DORVAN_PAGINA_DIST=${PAGINA}")
+  set(argumentos -S "${FONTE}" -B "${pasta}" -DCMAKE_BUILD_TYPE=Release -DORVAN_TESTES=OFF "-DORVAN_PAGINA_DIST=${PAGINA}"
+                 "-DORVAN_PAGINA_DE_TESTE=${PAGINA_DE_TESTE}" "-DORVAN_CASCO_GTK=${GTK}")
   if(caso STREQUAL "aceita")
     list(APPEND argumentos -DORVAN_CHAVE_PROVISORIA_DE_PROPOSITO=ON)
   endif()
