@@ -1,12 +1,15 @@
-// The game's settings-file reader on arbitrary bytes. Besides ASan and UBSan:
+// The game's settings-file reader and the save on arbitrary bytes. Besides
+// ASan and UBSan:
 //  - what it keeps fits its rules: keys are non-empty, names hold no double
 //    quote, no line feed and no zero byte, nothing is longer than a piece;
 //  - a map written in the game's shape (one member per line, text values
 //    escaped) reads back equal;
 //  - the integer rule agrees with a plain reference on every kept value;
-//  - a save of what was read reads back to the same texts, and saving that
-//    again writes the same bytes (names the reader cannot give back, values
-//    with control bytes and over-long lines aside).
+//  - a save over any file either refuses, or writes a text that reads, to our
+//    reader and (where it could read the old file) to a JSON parser, as the
+//    old file with the changed values and every other member unchanged; a
+//    second save over the launcher's own output never refuses, and a save
+//    with no change gives the same bytes back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "configuracao/arquivo_de_configuracao.hpp"
 #include "configuracao/gravacao_da_configuracao.hpp"
@@ -114,34 +119,38 @@ void ida_e_volta(FuzzedDataProvider& fdp) {
   if (ler_texto_de_configuracao(texto) != esperado) falhar("o mapa escrito nao volta igual");
 }
 
-// The reader takes names between quotes without escapes, so a name the writer
-// escapes cannot come back; nor can a control byte in a value (the writer
-// escapes it as \u00XX, which the reader keeps as text).
-bool volta_igual(const DocumentoDeConfiguracao& documento) {
-  auto simples = [](std::string_view s) {
-    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) < 0x20; });
-  };
-  for (const auto& [secao, membros] : documento) {
-    if (!simples(secao) || secao.size() + 16 > kPedaco) return false;
-    for (const auto& [chave, valor] : membros)
-      if (!simples(chave) || std::any_of(valor.texto.begin(), valor.texto.end(),
-                                         [](char c) { return c != '\t' && static_cast<unsigned char>(c) < 0x20; }))
-        return false;
-  }
-  return true;
+// The save's property, checked here on its own terms.
+void conferir_gravacao(std::string_view antes, const std::vector<Mudanca>& mudancas, std::string_view depois) {
+  MapaDeConfiguracao esperado = ler_texto_de_configuracao(antes);
+  for (const auto& m : mudancas) esperado[m.secao][m.chave] = m.valor.texto;
+  if (ler_texto_de_configuracao(depois) != esperado) falhar("nosso leitor le outra coisa depois da gravacao");
+  nlohmann::json j = nlohmann::json::parse(antes, nullptr, false);
+  if (j.is_discarded()) return;
+  for (const auto& m : mudancas) j[m.secao][m.chave] = nlohmann::json::parse(*m.valor.forma);
+  if (nlohmann::json::parse(depois, nullptr, false) != j) falhar("um parser JSON le outra coisa depois da gravacao");
 }
 
-void salvar_e_reler(std::string_view bytes) {
-  const DocumentoDeConfiguracao lido = ler_documento_de_configuracao(bytes);
-  if (!volta_igual(lido)) return;
-  const std::string salvo = renderizar(lido);
-  for (size_t i = 0, fim; i < salvo.size(); i = fim + 1) {
-    fim = salvo.find('\n', i);
-    if (fim - i >= kPedaco) return;  // a line the reader would cut in pieces
-  }
-  const DocumentoDeConfiguracao relido = ler_documento_de_configuracao(salvo);
-  if (textos_do_documento(relido) != textos_do_documento(lido)) falhar("o que se salvou nao volta igual");
-  if (renderizar(relido) != salvo) falhar("salvar de novo muda o arquivo");
+void salvar_e_reler(std::string_view bytes, FuzzedDataProvider& fdp) {
+  static const std::vector<MonitorDaTela> kMonitores = {{"DP-1", 1, true, 1920, 1080, "1920x1080"}};
+  Mudancas pedido;
+  if (fdp.ConsumeBool()) pedido.fpslimit = 120;
+  if (fdp.ConsumeBool()) pedido.lang = "Spn";
+  if (fdp.ConsumeBool()) pedido.monitor = "DP-1";
+  if (fdp.ConsumeBool()) pedido.nativa = true;
+  auto mudancas = conferir_mudancas(pedido, kMonitores);
+  if (!mudancas) falhar("um pedido aceito foi recusado");
+  auto salvo = texto_da_gravacao(bytes, *mudancas);
+  if (!salvo) return;
+  conferir_gravacao(bytes, *mudancas, *salvo);
+  Mudancas segundo;
+  segundo.fpslimit = 60;
+  segundo.master = 7;
+  const auto outra = conferir_mudancas(segundo, kMonitores);
+  auto de_novo = texto_da_gravacao(*salvo, *outra);
+  if (!de_novo) falhar("a gravacao recusou o que ela mesma escreveu");
+  conferir_gravacao(*salvo, *outra, *de_novo);
+  auto igual = texto_da_gravacao(*de_novo, {});
+  if (!igual || *igual != *de_novo) falhar("salvar sem mudanca mexe no arquivo");
 }
 
 }  // namespace
@@ -157,9 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     }
   if (inteiro_do_texto(bytes, -5) != inteiro_de_referencia(bytes, -5)) falhar("inteiro do texto difere");
 
-  salvar_e_reler(bytes);
-
   FuzzedDataProvider fdp(dados, tamanho);
+  salvar_e_reler(bytes, fdp);
   ida_e_volta(fdp);
   return 0;
 }

@@ -42,8 +42,28 @@ MapaDeConfiguracao ler_texto_de_configuracao(std::string_view bytes);
 
 // The same reader, keeping each value's form for the writer.
 DocumentoDeConfiguracao ler_documento_de_configuracao(std::string_view bytes);
-Resultado<std::optional<DocumentoDeConfiguracao>> ler_arquivo_como_documento(const std::filesystem::path& caminho);
 MapaDeConfiguracao textos_do_documento(const DocumentoDeConfiguracao& documento);
+
+// The first place where the file leaves the shape the writer gives back
+// unchanged (one member per line inside one level of sections, each value a
+// JSON literal or a whole string): `linha` counts from 1, `motivo` says what
+// stands there, in the log's words. The reader still takes what it can.
+struct Obstaculo {
+  size_t linha = 0;
+  std::string motivo;
+  bool operator==(const Obstaculo&) const = default;
+};
+
+// The reader's result with the first obstacle, if any. A file that starts
+// with a UTF-8 byte order mark is read without it and says so, so that the
+// writer can put it back. Sections are kept even when they hold no member.
+struct LeituraDoArquivo {
+  DocumentoDeConfiguracao documento;
+  std::optional<Obstaculo> obstaculo;
+  bool com_bom = false;
+};
+LeituraDoArquivo ler_com_obstaculos(std::string_view bytes);
+Resultado<std::optional<LeituraDoArquivo>> ler_arquivo_com_obstaculos(const std::filesystem::path& caminho);
 
 // The value of section/key, or nothing.
 std::optional<std::string> texto_de(const MapaDeConfiguracao& mapa, std::string_view secao, std::string_view chave);

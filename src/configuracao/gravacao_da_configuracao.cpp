@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "configuracao/conferencia_da_gravacao.hpp"
 #include "configuracao/tabelas.hpp"
 #include "configuracao/texto_json.hpp"
 #include "nucleo/gravacao_por_troca.hpp"
@@ -125,22 +126,30 @@ Resultado<std::vector<Mudanca>, Impedimento> conferir_mudancas(const Mudancas& m
 }
 
 std::string renderizar(const DocumentoDeConfiguracao& documento) {
-  std::vector<const DocumentoDeConfiguracao::value_type*> secoes;
-  for (const auto& s : documento)
-    if (!s.second.empty()) secoes.push_back(&s);
   std::string saida = "{\n";
-  for (size_t i = 0; i < secoes.size(); ++i) {
-    const auto& [nome, valores] = *secoes[i];
+  size_t secoes_restantes = documento.size();
+  for (const auto& [nome, valores] : documento) {
     saida += "  " + string_json(nome) + ": {\n";
     size_t restantes = valores.size();
     for (const auto& [chave, valor] : valores) {
       saida += "    " + string_json(chave) + ": " + (valor.forma ? *valor.forma : valor_pela_regra(valor.texto));
       saida += --restantes ? ",\n" : "\n";
     }
-    saida += i + 1 < secoes.size() ? "  },\n" : "  }\n";
+    saida += --secoes_restantes ? "  },\n" : "  }\n";
   }
   saida += "}\n";
   return saida;
+}
+
+Resultado<std::string> texto_da_gravacao(std::string_view antes, const std::vector<Mudanca>& mudancas) {
+  LeituraDoArquivo lido = ler_com_obstaculos(antes);
+  if (lido.obstaculo)
+    return erro("o arquivo tem " + lido.obstaculo->motivo + " na linha " + std::to_string(lido.obstaculo->linha) +
+                ", que a gravacao nao reescreveria igual");
+  for (const auto& m : mudancas) lido.documento[m.secao][m.chave] = m.valor;
+  std::string depois = (lido.com_bom ? "\xEF\xBB\xBF" : "") + renderizar(lido.documento);
+  if (auto problema = o_que_a_gravacao_mudaria(antes, mudancas, depois)) return erro(*problema);
+  return depois;
 }
 
 fs::path caminho_temporario(const fs::path& caminho) {
@@ -163,14 +172,30 @@ std::optional<Impedimento> gravar_configuracao(const Mudancas& pedido,
   if (auto jogo = impedimento_do_jogo()) return recusar(*jogo);
   const auto caminho = caminho_da_configuracao();
   if (!caminho) return recusar(Impedimento::Ilegivel);
-  auto lido = ler_arquivo_como_documento(*caminho);
-  if (!lido) {
-    registrar("[configuracao] nao gravei: o arquivo existe e nao se leu: " + lido.erro());
+  // A settings file that is a link stays one: the new file replaces the
+  // link's target, beside it.
+  const auto destino = plataforma::alvo_final(*caminho);
+  if (!destino) {
+    registrar("[configuracao] a gravacao falhou: " + destino.erro());
+    return recusar(Impedimento::Gravacao);
+  }
+  auto lido = plataforma::ler_arquivo_inteiro(*destino);
+  if (!lido && !lido.erro().inexistente) {
+    registrar("[configuracao] nao gravei: o arquivo existe e nao se leu: " + lido.erro().texto);
     return recusar(Impedimento::Ilegivel);
   }
-  DocumentoDeConfiguracao documento = lido->value_or(DocumentoDeConfiguracao{});
-  for (const auto& m : *mudancas) documento[m.secao][m.chave] = m.valor;
-  if (auto gravado = gravar_com_troca(*caminho, renderizar(documento)); !gravado) {
+  auto texto = texto_da_gravacao(lido ? std::string_view(*lido) : std::string_view(), *mudancas);
+  if (!texto) {
+    registrar("[configuracao] nao gravei: " + texto.erro());
+    return recusar(Impedimento::Ilegivel);
+  }
+  // Replacing by rename would go through a read-only flag (Windows refuses
+  // it, POSIX does not): the player's choice stands.
+  if (plataforma::protegido_contra_escrita(*destino)) {
+    registrar("[configuracao] a gravacao falhou: " + destino->string() + ": o arquivo e somente leitura");
+    return recusar(Impedimento::Gravacao);
+  }
+  if (auto gravado = gravar_com_troca(*destino, *texto); !gravado) {
     registrar("[configuracao] a gravacao falhou: " + gravado.erro());
     return recusar(Impedimento::Gravacao);
   }
@@ -181,11 +206,17 @@ void limpar_sobra_da_gravacao() {
   const auto caminho = caminho_da_configuracao();
   if (!caminho) return;
   std::lock_guard trava(trava_da_gravacao());  // never under a save that is writing it
-  std::error_code ec;
-  if (fs::remove(caminho_temporario(*caminho), ec))
-    registrar("[configuracao] sobra de uma gravacao interrompida removida");
-  else if (ec)
-    registrar("[configuracao] a sobra de uma gravacao interrompida nao saiu: " + ec.message());
+  // A save writes beside the link's target; older launchers wrote beside the link.
+  std::vector<fs::path> sobras = {caminho_temporario(*caminho)};
+  if (auto destino = plataforma::alvo_final(*caminho); destino && *destino != *caminho)
+    sobras.push_back(caminho_temporario(*destino));
+  for (const auto& sobra : sobras) {
+    std::error_code ec;
+    if (fs::remove(sobra, ec))
+      registrar("[configuracao] sobra de uma gravacao interrompida removida");
+    else if (ec)
+      registrar("[configuracao] a sobra de uma gravacao interrompida nao saiu: " + ec.message());
+  }
 }
 
 }  // namespace orvan::configuracao

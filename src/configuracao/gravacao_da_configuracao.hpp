@@ -53,8 +53,16 @@ Resultado<std::vector<Mudanca>, Impedimento> conferir_mudancas(const Mudancas& m
                                                                const std::vector<MonitorDaTela>& monitores);
 
 // The whole file as text: sections and keys in byte order, two and four
-// spaces of indentation, line feeds only; empty sections are left out.
+// spaces of indentation, line feeds only; a section without members is
+// written as an empty object, so that it is still there for the game.
 std::string renderizar(const DocumentoDeConfiguracao& documento);
+
+// The new text of a file that holds `antes` (empty for no file) with the
+// changes put in, or why the save must not write it: the file has something
+// the writer cannot give back unchanged, or the new text would make anything
+// the save was not asked to change read differently, to our reader or to a
+// JSON parser. The error is the log's wording.
+Resultado<std::string> texto_da_gravacao(std::string_view antes, const std::vector<Mudanca>& mudancas);
 
 // config.json -> config.json.launcher.tmp, in the same folder.
 std::filesystem::path caminho_temporario(const std::filesystem::path& caminho);

@@ -110,11 +110,17 @@ Json ler_configuracao(const std::vector<MonitorConectado>& conectados) {
   if (auto caminho = caminho_da_configuracao(); !caminho) {
     registrar("[configuracao] sem a pasta do usuario para achar o arquivo");
     do_arquivo = Impedimento::Ilegivel;
-  } else if (auto lido = ler_arquivo_de_configuracao(*caminho); !lido) {
+  } else if (auto lido = ler_arquivo_com_obstaculos(*caminho); !lido) {
     registrar("[configuracao] o arquivo existe e nao se leu: " + lido.erro());
     do_arquivo = Impedimento::Ilegivel;
+  } else if (!*lido) {
+    valores = valores_do_mapa(MapaDeConfiguracao{}, monitores);
   } else {
-    valores = valores_do_mapa(lido->value_or(MapaDeConfiguracao{}), monitores);
+    // Support's first question when the dialog shows defaults the player did not choose.
+    if (const auto& obstaculo = (*lido)->obstaculo)
+      registrar("[configuracao] o arquivo tem " + obstaculo->motivo + " na linha " + std::to_string(obstaculo->linha) +
+                ": o que ali nao se leu aparece com o valor padrao, e salvar fica recusado");
+    valores = valores_do_mapa(textos_do_documento((*lido)->documento), monitores);
   }
 
   const std::optional<Impedimento> impedimento = do_jogo ? do_jogo : do_arquivo;

@@ -18,6 +18,11 @@ Feito<> gravar_por_troca(const fs::path& destino, const fs::path& temporario, st
   auto escrever = [&]() -> Feito<> {
     auto arquivo = plataforma::abrir_para_gravar(temporario);
     if (!arquivo) return erro(arquivo.erro());
+    auto permissoes = plataforma::copiar_permissoes(destino, *arquivo);
+    if (!permissoes) {
+      (void)plataforma::fechar(*arquivo);
+      return erro(temporario.string() + ": " + permissoes.erro());
+    }
     auto escrito = plataforma::escrever_tudo(*arquivo, texto);
     auto descarregado = escrito ? plataforma::descarregar(*arquivo) : Feito<>(feito);
     auto fechado = plataforma::fechar(*arquivo);

@@ -11,7 +11,7 @@ namespace orvan {
 
 // Creates the destination's folder and its missing parents, writes `texto`
 // to `temporario` (created or emptied), flushes and closes it, and renames it
-// over `destino`. On a failure the temporary file is deleted (errors of that
+// over `destino`, with the permission bits the old file had. On a failure the temporary file is deleted (errors of that
 // deletion are ignored) and the error names the step's file. A destination
 // without a folder is the error "caminho sem pasta".
 Feito<> gravar_por_troca(const std::filesystem::path& destino, const std::filesystem::path& temporario,

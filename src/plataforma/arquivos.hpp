@@ -72,6 +72,17 @@ struct FalhaDeLeitura {
 };
 Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& caminho);
 
+// The file a path finally names, following symbolic links (a dangling one
+// names its missing target); the path itself when it is no link.
+Resultado<fs::path> alvo_final(const fs::path& caminho);
+// Whether the file is marked read-only (POSIX: no write bit at all, or this
+// process may not write it). False when it does not exist.
+bool protegido_contra_escrita(const fs::path& caminho);
+// Gives the open file the permission bits of the file at `modelo`, so that a
+// replacement keeps them; nothing when `modelo` does not exist (a no-op on
+// Windows, where a replaced file's access comes from its folder).
+Feito<> copiar_permissoes(const fs::path& modelo, Arquivo arquivo);
+
 // Text of the last OS error number, for log lines.
 std::string texto_do_erro_do_sistema(int codigo);
 

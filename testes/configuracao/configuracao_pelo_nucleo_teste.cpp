@@ -188,7 +188,6 @@ TEST(GravarConfiguracao, SemArquivoCriaAsPastasEOArquivoSoComOQueMudou) {
 // it was: literals stay literals, strings stay strings with the same text.
 TEST(GravarConfiguracao, ValoresQueASalvaNaoMudaFicamComoEram) {
   const std::string original = R"({
-  "solto": "fora",
   "video": {
     "fullscreen": true,
     "fpslimit": 60,
@@ -218,9 +217,8 @@ TEST(GravarConfiguracao, ValoresQueASalvaNaoMudaFicamComoEram) {
   const J antes = J::parse(original);
   const J depois = J::parse(ler_arquivo(arquivo_de(n)), nullptr, false);
   ASSERT_FALSE(depois.is_discarded()) << ler_arquivo(arquivo_de(n));
-  J esperado = J::parse(R"({"": {"solto": "fora"}, "extra": null, "general": {"lang": "Eng"}, "video": null})");
-  esperado["extra"] = antes["extra"];
-  esperado["video"] = antes["video"];
+  J esperado = antes;
+  esperado["general"]["lang"] = "Eng";
   esperado["video"]["fpslimit"] = 120;
   EXPECT_EQ(nlohmann::json(depois), nlohmann::json(esperado)) << ler_arquivo(arquivo_de(n));
   EXPECT_TRUE(depois["video"]["fullscreen"].is_boolean());

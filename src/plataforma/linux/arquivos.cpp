@@ -189,4 +189,33 @@ Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& camin
 
 std::string texto_do_erro_do_sistema(int codigo) { return std::strerror(codigo); }
 
+Resultado<fs::path> alvo_final(const fs::path& caminho) {
+  fs::path atual = caminho;
+  for (int saltos = 0; saltos < 40; ++saltos) {
+    std::error_code ec;
+    if (!fs::is_symlink(atual, ec)) {
+      if (ec && ec != std::errc::no_such_file_or_directory) return erro(atual.string() + ": " + ec.message());
+      return atual;
+    }
+    fs::path alvo = fs::read_symlink(atual, ec);
+    if (ec) return erro(atual.string() + ": " + ec.message());
+    atual = alvo.is_absolute() ? alvo : atual.parent_path() / alvo;
+  }
+  return erro(caminho.string() + ": " + std::strerror(ELOOP));
+}
+
+bool protegido_contra_escrita(const fs::path& caminho) {
+  struct stat st {};
+  if (::stat(caminho.c_str(), &st) != 0) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+  return ::access(caminho.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+Feito<> copiar_permissoes(const fs::path& modelo, Arquivo arquivo) {
+  struct stat st {};
+  if (::stat(modelo.c_str(), &st) != 0) return feito;
+  if (::fchmod(static_cast<int>(arquivo), st.st_mode & 07777) != 0) return erro(std::string(std::strerror(errno)));
+  return feito;
+}
+
 }  // namespace orvan::plataforma

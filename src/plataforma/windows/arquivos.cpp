@@ -198,4 +198,29 @@ Resultado<std::string, FalhaDeLeitura> ler_arquivo_inteiro(const fs::path& camin
 // layer, std::error_code values from std::filesystem (also Windows codes).
 std::string texto_do_erro_do_sistema(int codigo) { return texto_do_erro_windows(static_cast<DWORD>(codigo)); }
 
+Resultado<fs::path> alvo_final(const fs::path& caminho) {
+  const DWORD atributos = ::GetFileAttributesW(caminho.c_str());
+  if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_REPARSE_POINT)) return caminho;
+  HANDLE h = ::CreateFileW(caminho.c_str(), 0, kTodos, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return erro(caminho.string() + ": " + texto_do_erro_windows(::GetLastError()));
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  if (n >= final.size()) {
+    final.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  }
+  const DWORD e = ::GetLastError();
+  ::CloseHandle(h);
+  if (n == 0 || n >= final.size()) return erro(caminho.string() + ": " + texto_do_erro_windows(e));
+  final.resize(n);
+  return fs::path(final);
+}
+
+bool protegido_contra_escrita(const fs::path& caminho) {
+  const DWORD atributos = ::GetFileAttributesW(caminho.c_str());
+  return atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_READONLY);
+}
+
+Feito<> copiar_permissoes(const fs::path&, Arquivo) { return feito; }
+
 }  // namespace orvan::plataforma
