@@ -176,6 +176,9 @@ Resultado<Cabeca> ClienteDeAtualizacao::pedir(const Pedido& pedido, const AoCabe
   char detalhe[CURL_ERROR_SIZE] = {};
   apontar_pedido_http(c, pedido.endereco, proxy_);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  // "": every coding this libcurl decodes is accepted and decoded; null: the
+  // body's bytes as they travel, which a range counts in.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, pedido.decodificar ? "" : nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, pedido.limite_total ? static_cast<long>(pedido.limite_total->count()) : 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
