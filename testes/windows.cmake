@@ -33,6 +33,7 @@ list(APPEND ORVAN_SO_POSIX
   plataforma/inicio_solto_teste.cpp
   portal/conta_teste.cpp
   portal/ponta_a_ponta_teste.cpp
+  portal/proxy_teste.cpp
   registro/panico_teste.cpp
   # the game's start through a descriptor (execveat) and the descriptors the
   # game inherits; on Windows the same start runs in jogo/jogar_teste.cpp

@@ -15,6 +15,17 @@ export function formatarData(data, meses) {
   return `${m[3]} ${nomes[mes - 1]} ${m[1]}`
 }
 
+// The news box is at most 300 px tall and a list row 17 px (the styles of
+// Noticias.vue): no more rows than this can ever show, so no more are drawn,
+// however many posts the portal sends.
+export const SEGUINTES_QUE_CABEM = Math.ceil(300 / 17)
+
+// The posts after the highlight that the box can show.
+export function seguintesQueCabem(noticias) {
+  const todas = noticias?.seguintes
+  return Array.isArray(todas) ? todas.slice(0, SEGUINTES_QUE_CABEM) : []
+}
+
 // Starts the panel's requests; `relogio` and `documento` are injectable for
 // tests. Returns the state and a function that stops everything.
 export function criarNoticias({ relogio = globalThis, documento = globalThis.document } = {}) {

@@ -11,7 +11,8 @@ Resultado<std::string, FalhaDaBusca> buscar_arquivo_pequeno(const ContextoDaAtua
   const std::string nome = arquivo.nome;
   auto endereco = resolver_endereco(contexto.base, nome);
   if (!endereco) return erro(FalhaDaBusca{false, "rota de " + nome + " invalida"});
-  Pedido pedido{*endereco, {}, arquivo.limite};
+  // A CDN may compress them unasked; the signature covers the bytes as published.
+  Pedido pedido{*endereco, {}, arquivo.limite, true};
   auto colhido = contexto.cliente->colher(pedido, arquivo.teto);
   if (!colhido) {
     const auto& f = colhido.erro();

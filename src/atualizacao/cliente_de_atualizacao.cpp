@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "base/texto_ascii.hpp"
-#include "nucleo/definicoes.hpp"
+#include "portal/ajustes_http.hpp"
 
 namespace orvan::atualizacao {
 
@@ -133,15 +133,11 @@ Resultado<std::unique_ptr<ClienteDeAtualizacao>> ClienteDeAtualizacao::criar(Pra
   iniciar_curl_uma_vez();
   CURL* c = curl_easy_init();
   if (!c) return erro("curl_easy_init falhou");
-  bool ok = curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+  bool ok = ajustar_cliente_http(c) &&
             // Larger pieces mean fewer writes for big files; memory stays bounded by one piece.
             curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(prazos.conexao.count())) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            // A proxy's "200 Connection established" is not the answer.
-            curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho_curl) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_corpo_curl) == CURLE_OK &&
@@ -178,14 +174,11 @@ Resultado<Cabeca> ClienteDeAtualizacao::pedir(const Pedido& pedido, const AoCabe
     lista = nova;
   }
   char detalhe[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_URL, pedido.endereco.c_str());
-  if (proxy_) {
-    // Unset for a scheme without one: libcurl then reads the environment.
-    const std::string& proxy = proxy_->para(pedido.endereco);
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-    if (!proxy_->sem_proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, proxy_->sem_proxy.c_str());
-  }
+  apontar_pedido_http(c, pedido.endereco, proxy_);
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  // "": every coding this libcurl decodes is accepted and decoded; null: the
+  // body's bytes as they travel, which a range counts in.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, pedido.decodificar ? "" : nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, pedido.limite_total ? static_cast<long>(pedido.limite_total->count()) : 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);

@@ -27,6 +27,9 @@ struct Pedido {
   std::string endereco;
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // e.g. {"Range", "bytes=10-"}
   std::optional<std::chrono::milliseconds> limite_total;        // none: no overall limit
+  // Ask for and undo any content coding (gzip...), so the body is the file
+  // as published. Never for ranged downloads: ranges count encoded bytes.
+  bool decodificar = false;
 };
 
 // The head of an answer.

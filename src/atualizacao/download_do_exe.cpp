@@ -75,6 +75,8 @@ class Tentativa {
     if (!r) return {Fim::retentavel, "exe: " + r.erro()};
     if (fora_do_lugar_) return {Fim::retentavel, "exe: trecho fora do lugar pedido"};
     if (r->status == 404) return {Fim::retentavel, "exe: HTTP 404, o bucket ainda publica"};
+    // Redirects are not followed, and one will still be there after a pause.
+    if (r->status >= 300 && r->status <= 399) return {Fim::fatal, "exe: HTTP " + r->status_e_razao()};
     if (r->status != 200 && r->status != 206) return {Fim::retentavel, "exe: HTTP " + std::to_string(r->status)};
 
     avisar();

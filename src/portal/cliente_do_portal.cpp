@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "base/texto_ascii.hpp"
-#include "nucleo/definicoes.hpp"
-#include "plataforma/proxy.hpp"
+#include "portal/ajustes_http.hpp"
 
 namespace orvan {
 
@@ -171,19 +170,9 @@ Resultado<RespostaDoPortal, ErroDoCliente> ClienteDoPortal::enviar(const PedidoA
   Cabecalhos recebidos;
   recebidos.teto = pedido.teto_do_corpo;
   Corpo corpo{{}, pedido.teto_do_corpo, false};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  if (dados_->proxy) {
-    // Unset for a scheme without one: libcurl then reads the environment.
-    const std::string& proxy = dados_->proxy->para(url);
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-    if (!dados_->proxy->sem_proxy.empty()) curl_easy_setopt(c, CURLOPT_NOPROXY, dados_->proxy->sem_proxy.c_str());
-  }
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (!ajustar_cliente_http(c)) return erro(ErroDoCliente{"libcurl recusou a configuracao do cliente", {}});
+  apontar_pedido_http(c, url, dados_->proxy);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(dados_->limite.count()));
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A proxy's "200 Connection established" is not the portal's reply.
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &recebidos);

@@ -1,6 +1,9 @@
 #include "servidor_de_atualizacao.hpp"
 
+#include <zlib.h>
+
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -20,6 +23,24 @@ std::optional<uint64_t> inicio_do_range(const std::string& valor) {
   std::string n = valor.substr(6, valor.size() - 7);
   if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   return std::stoull(n);
+}
+
+// The gzip form of `dados` (RFC 1952).
+std::string em_gzip(const std::string& dados) {
+  z_stream z{};
+  // 15 window bits, plus 16: a gzip header and trailer instead of zlib's.
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 falhou");
+  std::string saida(deflateBound(&z, static_cast<uLong>(dados.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+  z.avail_in = static_cast<uInt>(dados.size());
+  z.next_out = reinterpret_cast<Bytef*>(saida.data());
+  z.avail_out = static_cast<uInt>(saida.size());
+  const int r = deflate(&z, Z_FINISH);
+  saida.resize(z.total_out);
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) throw std::runtime_error("deflate nao terminou");
+  return saida;
 }
 
 }  // namespace
@@ -72,6 +93,11 @@ std::string ServidorDeAtualizacao::base() const {
   return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(porta_) + "/";
 }
 
+void ServidorDeAtualizacao::comprimir(const std::string& caminho) {
+  std::lock_guard t(trava_);
+  comprimidos_.insert(caminho);
+}
+
 void ServidorDeAtualizacao::falhar(FalhaDoServidor falha, int vezes) {
   std::lock_guard t(trava_);
   for (int i = 0; i < vezes; ++i) falhas_.push_back(falha);
@@ -95,11 +121,14 @@ void ServidorDeAtualizacao::soltar() {
 
 void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Response& res) {
   std::optional<FalhaDoServidor> falha;
+  bool comprimido = false;
   {
     std::lock_guard t(trava_);
-    PedidoVisto visto{req.path, std::nullopt, req.get_header_value("User-Agent")};
+    PedidoVisto visto{req.path, std::nullopt, req.get_header_value("User-Agent"), std::nullopt};
     if (req.has_header("Range")) visto.range = req.get_header_value("Range");
+    if (req.has_header("Accept-Encoding")) visto.codificacoes = req.get_header_value("Accept-Encoding");
     pedidos_.push_back(std::move(visto));
+    comprimido = comprimidos_.count(req.path) > 0;
     if (!falhas_.empty()) {
       falha = falhas_.front();
       falhas_.pop_front();
@@ -124,6 +153,15 @@ void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Resp
     return;
   }
   const uint64_t tamanho = fs::file_size(arquivo, ec);
+  if (comprimido) {
+    std::ifstream in(arquivo, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.status = 200;
+    res.set_header("Content-Encoding", "gzip");
+    // A type httplib never compresses on its own.
+    res.set_content(em_gzip(bytes), "application/octet-stream");
+    return;
+  }
 
   std::optional<uint64_t> inicio;
   if (req.has_header("Range") && !(falha && falha->tipo == Tipo::ignorar_range))

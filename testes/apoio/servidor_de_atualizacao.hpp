@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,9 +45,10 @@ struct FalhaDoServidor {
 };
 
 struct PedidoVisto {
-  std::string caminho;               // "/exe/..."
-  std::optional<std::string> range;  // the Range header, if any
-  std::string agente;                // the User-Agent header
+  std::string caminho;                      // "/exe/..."
+  std::optional<std::string> range;         // the Range header, if any
+  std::string agente;                       // the User-Agent header
+  std::optional<std::string> codificacoes;  // the Accept-Encoding header, if any
 };
 
 class ServidorDeAtualizacao {
@@ -71,6 +73,9 @@ class ServidorDeAtualizacao {
 
   // The next `vezes` requests fail this way, after those already queued.
   void falhar(FalhaDoServidor falha, int vezes = 1);
+  // From now on serves the file at `caminho` ("/manifest.json") gzipped, with
+  // Content-Encoding: gzip, whatever the request accepts (as some CDNs do).
+  void comprimir(const std::string& caminho);
   // Body bytes sent since the start or the last zerar().
   uint64_t bytes_enviados() const { return enviados_.load(); }
   void zerar() { enviados_ = 0; }
@@ -98,6 +103,7 @@ class ServidorDeAtualizacao {
   std::condition_variable mudou_;
   std::deque<FalhaDoServidor> falhas_;
   std::vector<PedidoVisto> pedidos_;
+  std::set<std::string> comprimidos_;
   int parados_ = 0;
   bool soltos_ = false;
 };

@@ -168,4 +168,22 @@ void ProxyConnect::atender(int conexao) {
   ::close(alvo);
 }
 
+ProxyNoAmbiente::ProxyNoAmbiente(const std::string& endereco) {
+  for (const char* nome : {"http_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* valor = std::getenv(nome);
+    antes_.emplace_back(nome, valor ? std::optional<std::string>(valor) : std::nullopt);
+    ::unsetenv(nome);
+  }
+  ::setenv("http_proxy", endereco.c_str(), 1);
+}
+
+ProxyNoAmbiente::~ProxyNoAmbiente() {
+  for (const auto& [nome, valor] : antes_) {
+    if (valor)
+      ::setenv(nome.c_str(), valor->c_str(), 1);
+    else
+      ::unsetenv(nome.c_str());
+  }
+}
+
 }  // namespace orvan::teste

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvan::teste {
@@ -76,6 +78,19 @@ class ProxyConnect : public Escuta {
  private:
   std::atomic<int> tuneis_{0};
   std::atomic<int> recusados_{0};
+};
+
+// libcurl's proxy for plain http (http_proxy) set to `endereco` for the
+// object's life, with no exception list; the earlier values come back after.
+class ProxyNoAmbiente {
+ public:
+  explicit ProxyNoAmbiente(const std::string& endereco);
+  ~ProxyNoAmbiente();
+  ProxyNoAmbiente(const ProxyNoAmbiente&) = delete;
+  ProxyNoAmbiente& operator=(const ProxyNoAmbiente&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> antes_;
 };
 
 // Writes all of `dados`; false when the peer went away.

@@ -109,6 +109,26 @@ TEST(ClienteCru, TrailersNaoEntramNaCabeca) {
   }
 }
 
+// A proxy's own refusal in front of a plain-http folder is no answer of the
+// folder's; through a proxy that lets it pass, the folder answers.
+TEST_F(Cliente, PeloProxySoOStatusDoServidorEResposta) {
+  teste::gravar_arquivo(pasta / "versao.json", "{}");
+  {
+    teste::ServidorCru recusa("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    teste::ProxyNoAmbiente ambiente(recusa.origem());
+    auto r = cliente->colher({endereco("versao.json"), {}, 10s}, 4096);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro().tipo, TipoDeFalha::sem_resposta) << r.erro().texto;
+    EXPECT_TRUE(servidor.pedidos().empty());
+  }
+  teste::ProxyConnect proxy;
+  teste::ProxyNoAmbiente ambiente(proxy.endereco());
+  auto r = cliente->colher({endereco("versao.json"), {}, 10s}, 4096);
+  ASSERT_TRUE(r.ok()) << r.erro().texto;
+  EXPECT_EQ(r->corpo, "{}");
+  EXPECT_EQ(proxy.tuneis(), 1);
+}
+
 TEST_F(Cliente, PassaORangeEEntregaContentRangeEOCorpoEmPedacos) {
   teste::gravar_arquivo(pasta / "a", "0123456789");
   std::string corpo;

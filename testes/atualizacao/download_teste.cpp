@@ -140,6 +140,23 @@ TEST_F(Download, OutroStatusERetentavelComONumeroSo) {
   EXPECT_EQ(linhas[1], "[atualizacao] exe: HTTP 204; de novo em 4 s, a partir de 0 bytes");
 }
 
+// The client follows no redirect, and a pause does not make one go away.
+TEST_F(Download, RedirecionamentoEFatalComARazao) {
+  for (auto [status, texto] :
+       {std::pair{301, "exe: HTTP 301 Moved Permanently"}, std::pair{302, "exe: HTTP 302 Found"},
+        std::pair{307, "exe: HTTP 307 Temporary Redirect"}, std::pair{308, "exe: HTTP 308 Permanent Redirect"}}) {
+    SCOPED_TRACE(status);
+    const auto antes = servidor.pedidos().size();
+    servidor.falhar(FalhaDoServidor::com_status(status));
+    auto r = baixar();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erro(), texto);
+    EXPECT_EQ(servidor.pedidos().size(), antes + 1);
+  }
+  EXPECT_TRUE(registro.linhas().empty());
+  EXPECT_TRUE(pausas.empty());
+}
+
 TEST_F(Download, UmByteAlemDoAnunciadoEFatalSemNovaTentativa) {
   servidor.falhar(FalhaDoServidor::um_byte_a_mais());
   auto r = baixar();

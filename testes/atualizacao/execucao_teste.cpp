@@ -179,6 +179,29 @@ TEST_F(Execucao, ParPegoNoMeioDaPublicacaoTentaUmaVez) {
   EXPECT_EQ(pedidos_de("/manifest.json"), 2);
 }
 
+// A CDN that gzips the small files unasked: the signature is checked over
+// the bytes as published, and the executable's ranges stay uncoded.
+TEST_F(Execucao, ArquivosPequenosComprimidosPeloCdnVerificam) {
+  const std::string bytes(200000, 'g');
+  pub.publicar("4.2", bytes);
+  for (const char* caminho : {"/versao.json", "/manifest.json", "/manifest.sig"}) servidor->comprimir(caminho);
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"4.2"})");
+  EXPECT_TRUE(pausas.empty());
+  EXPECT_TRUE(ler_arquivo(jogo()) == bytes);  // not printed: 200 kB
+  EXPECT_FALSE(no_registro("assinatura")) << registro();
+  for (const auto& p : servidor->pedidos()) {
+    SCOPED_TRACE(p.caminho);
+    if (p.caminho.starts_with("/exe/"))
+      EXPECT_EQ(p.codificacoes, std::nullopt);
+    else
+      EXPECT_TRUE(p.codificacoes && p.codificacoes->find("gzip") != std::string::npos);
+  }
+  // The hint was read: the second run does not fetch the manifest again.
+  rodar();
+  EXPECT_EQ(pedidos_de("/manifest.json"), 1);
+}
+
 TEST_F(Execucao, ManifestoAdulteradoNuncaVerifica) {
   pub.publicar("5", "jogo 5");
   std::string m = pub.manifesto;

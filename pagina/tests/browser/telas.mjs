@@ -245,6 +245,33 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
     assert.deepEqual(janela, ['__janela__:arrastar', '__janela__:minimizar', '__janela__:fechar'])
   })
 
+  caso('10,000 news posts draw only the rows the box can show, and none that it could show is missing', async () => {
+    await abrirPronta({ sessao: { ok: CONTA }, noticias: { segurar: null } })
+    // Built in the page: that many posts would not fit in its address.
+    await aba.evaluate(() => window.__soltar.noticias({
+      ok: {
+        destaque: { data: '2026-12-01', titulo: 'Highlight', etiqueta: '', resumo: '', arte: null, alt: '' },
+        seguintes: Array.from({ length: 10_000 }, (_, i) => ({ data: '2026-11-20', titulo: `Post ${i}` })),
+      },
+    }))
+    await aba.locator('.seguintes > li').first().waitFor()
+    const lista = await aba.evaluate(() => {
+      const linhas = [...document.querySelectorAll('.seguintes > li')]
+      const caixa = document.querySelector('.caixa').getBoundingClientRect()
+      return {
+        linhas: linhas.length,
+        ultima: linhas.at(-1).textContent,
+        // The last row drawn starts where the box no longer shows it.
+        ultimaEscondida: linhas.at(-1).getBoundingClientRect().top >= caixa.bottom,
+        nos: document.querySelectorAll('.noticias *').length,
+      }
+    })
+    assert.ok(lista.linhas < 30, `${lista.linhas} rows drawn`)
+    assert.ok(lista.ultima.endsWith(`Post ${lista.linhas - 1}`), lista.ultima)
+    assert.ok(lista.ultimaEscondida, 'a row the box could show was not drawn')
+    assert.ok(lista.nos < 150, `${lista.nos} nodes in the news panel`)
+  })
+
   caso('the band: channel messages drive it, retry runs again; with reduced motion the checking bar stands still', async () => {
     await abrirPronta({ sessao: { ok: CONTA }, atualizar_jogo: [{ segurar: null }, { ok: { estado: 'atualizado', versao: '1.4.2' } }] })
     const posicao = () => aba.evaluate(async () => {

@@ -1,5 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { INTERVALO_DO_ESTADO_MS, criarNoticias, formatarData } from '../../src/noticias.js'
+import {
+  INTERVALO_DO_ESTADO_MS,
+  SEGUINTES_QUE_CABEM,
+  criarNoticias,
+  formatarData,
+  seguintesQueCabem,
+} from '../../src/noticias.js'
 import { adiada, instalarPonte, removerPonte, rodarMicrotarefas } from './ponte-falsa.js'
 
 afterEach(() => {
@@ -74,4 +80,14 @@ describe('the news panel', () => {
     expect(painel.estado.noticias).toEqual({ destaque: null, seguintes: [] })
     painel.parar()
   })
+})
+
+it('keeps of the following posts only those the box can show', () => {
+  const post = (i) => ({ data: '2026-01-01', titulo: `post ${i}` })
+  const muitas = Array.from({ length: 10_000 }, (_, i) => post(i))
+  const cabem = seguintesQueCabem({ destaque: post(-1), seguintes: muitas })
+  expect(cabem).toHaveLength(SEGUINTES_QUE_CABEM)
+  expect(cabem).toEqual(muitas.slice(0, SEGUINTES_QUE_CABEM))
+  expect(seguintesQueCabem({ destaque: post(-1), seguintes: muitas.slice(0, 2) })).toEqual(muitas.slice(0, 2))
+  expect(seguintesQueCabem(null)).toEqual([])
 })
