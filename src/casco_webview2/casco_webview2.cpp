@@ -259,10 +259,8 @@ Resultado<Tamanho> CascoWebView2::tamanho_interno(std::string_view janela) {
 Feito<> CascoWebView2::definir_zoom(std::string_view janela, double zoom) {
   return na_janela<Feito<>>(janela, [zoom](Janela& j) -> Feito<> {
     if (!(zoom > 0) || !std::isfinite(zoom)) return erro("zoom invalido");
-    if (!j.controlador) {
-      j.zoom = zoom;  // applied when the view exists
-      return feito;
-    }
+    j.zoom = zoom;  // for a view made later (the first, or one that replaces it)
+    if (!j.controlador) return feito;
     if (FAILED(j.controlador->put_ZoomFactor(zoom))) return erro("put_ZoomFactor falhou");
     return feito;
   });
