@@ -1,17 +1,34 @@
 #pragma once
-// Loopback TCP sockets: a listener on 127.0.0.1 only and the connections it
-// accepts. Every descriptor is closed by its owner's destructor.
+// Loopback TCP sockets: a listener on 127.0.0.1 only, the connections it
+// accepts, and the wait for any of them to have something to read. Every
+// descriptor is closed by its owner's destructor.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/resultado.hpp"
 
 namespace orvan::plataforma {
 
-// An accepted connection.
+class Conexao;
+class OuvinteLocal;
+
+// Which sockets have something to read: a connection waiting on the
+// listener; bytes, the peer's close or an error on a connection.
+struct Prontos {
+  bool ouvinte = false;
+  std::vector<bool> conexoes;  // in the order given
+};
+// Waits at most `limite` for the first of them; all false when the time
+// passed (or a signal came) first.
+Resultado<Prontos> esperar_leitura(const OuvinteLocal& ouvinte, std::span<const Conexao* const> conexoes,
+                                   std::chrono::milliseconds limite);
+
+// An accepted connection, in non-blocking mode.
 class Conexao {
  public:
   Conexao(Conexao&& outra) noexcept;
@@ -20,14 +37,15 @@ class Conexao {
   Conexao& operator=(const Conexao&) = delete;
   ~Conexao();
 
-  // Blocking mode with a time limit on each receive.
-  Feito<> bloqueante_com_limite(std::chrono::milliseconds limite_de_leitura);
-  // Up to `tamanho` bytes; 0 when the peer closed. A time-out is an error.
-  Resultado<size_t> receber(char* destino, size_t tamanho);
+  // Up to `tamanho` bytes; 0 when the peer closed; nothing when no byte waits.
+  Resultado<std::optional<size_t>> receber(char* destino, size_t tamanho);
+  // What the system does not take at once (a full send buffer) is an error.
   Feito<> enviar_tudo(std::string_view dados);
 
  private:
   friend class OuvinteLocal;
+  friend Resultado<Prontos> esperar_leitura(const OuvinteLocal&, std::span<const Conexao* const>,
+                                            std::chrono::milliseconds);
   explicit Conexao(intptr_t soquete) : soquete_(soquete) {}
   intptr_t soquete_ = -1;
 };
@@ -50,6 +68,8 @@ class OuvinteLocal {
   Resultado<std::optional<Conexao>> aceitar();
 
  private:
+  friend Resultado<Prontos> esperar_leitura(const OuvinteLocal&, std::span<const Conexao* const>,
+                                            std::chrono::milliseconds);
   explicit OuvinteLocal(intptr_t soquete) : soquete_(soquete) {}
   intptr_t soquete_ = -1;
 };

@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,42 +53,59 @@ inline int esperar_dados(int s, int ms) {
 }
 #endif
 
+// A client connected to 127.0.0.1:`porta`, or null.
+inline std::unique_ptr<SoqueteDoCliente> conectar(uint16_t porta) {
+  auto c = std::make_unique<SoqueteDoCliente>();
+  if (!c->ok()) return nullptr;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(porta);
+  if (::connect(c->s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return nullptr;
+  return c;
+}
+
+// Sends all of `dados`; false when the connection fails first.
+inline bool enviar(const SoqueteDoCliente& c, std::string_view dados) {
+  for (size_t feito = 0; feito < dados.size();) {
+#ifdef _WIN32
+    const int n = ::send(c.s, dados.data() + feito, static_cast<int>(dados.size() - feito), 0);
+#else
+    const ssize_t n = ::send(c.s, dados.data() + feito, dados.size() - feito, MSG_NOSIGNAL);
+#endif
+    if (n <= 0) return false;
+    feito += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads until the server closes (at most `espera_ms` without a byte).
+inline std::string ler_ate_fechar(const SoqueteDoCliente& c, int espera_ms) {
+  std::string resposta;
+  char buf[4096];
+  for (;;) {
+    if (esperar_dados(c.s, espera_ms) <= 0) break;
+    const auto n = ::recv(c.s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    resposta.append(buf, static_cast<size_t>(n));
+  }
+  return resposta;
+}
+
 // Connects to 127.0.0.1:`porta`, sends `pedido`, and reads until the server
 // closes (at most `espera_ms` without a byte). Empty when it cannot connect.
 // `fechar_escrita`: says it has nothing more to send once `pedido` is out.
 inline std::string conversar(uint16_t porta, std::string_view pedido, bool fechar_escrita = false,
                              int espera_ms = 15000) {
-  SoqueteDoCliente c;
-  if (!c.ok()) return {};
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(porta);
-  std::string resposta;
-  if (::connect(c.s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    for (size_t feito = 0; feito < pedido.size();) {
+  auto c = conectar(porta);
+  if (!c) return {};
+  (void)enviar(*c, pedido);
 #ifdef _WIN32
-      const int n = ::send(c.s, pedido.data() + feito, static_cast<int>(pedido.size() - feito), 0);
+  if (fechar_escrita) ::shutdown(c->s, SD_SEND);
 #else
-      const ssize_t n = ::send(c.s, pedido.data() + feito, pedido.size() - feito, MSG_NOSIGNAL);
+  if (fechar_escrita) ::shutdown(c->s, SHUT_WR);
 #endif
-      if (n <= 0) break;
-      feito += static_cast<size_t>(n);
-    }
-#ifdef _WIN32
-    if (fechar_escrita) ::shutdown(c.s, SD_SEND);
-#else
-    if (fechar_escrita) ::shutdown(c.s, SHUT_WR);
-#endif
-    char buf[4096];
-    for (;;) {
-      if (esperar_dados(c.s, espera_ms) <= 0) break;
-      const auto n = ::recv(c.s, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      resposta.append(buf, static_cast<size_t>(n));
-    }
-  }
-  return resposta;
+  return ler_ate_fechar(*c, espera_ms);
 }
 
 }  // namespace orvan::teste

@@ -6,12 +6,17 @@
 #include <iphlpapi.h>
 #endif
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "apoio/registro_capturado.hpp"
 #include "google/cliente_cru.hpp"
+#include "google/linha_resumida.hpp"
 #include "google/ouvinte.hpp"
 #include "google/pagina_de_volta.hpp"
 
@@ -39,8 +44,11 @@ struct Espera {
       return ouvir_a_volta(std::move(o), e, tentativas, prazos);
     });
   }
-  std::optional<std::string> fim() {
-    EXPECT_EQ(resultado.wait_for(15s), std::future_status::ready);
+  std::optional<std::string> fim(std::chrono::milliseconds ate = 15s) {
+    if (resultado.wait_for(ate) != std::future_status::ready) {
+      ADD_FAILURE() << "the wait did not end within " << ate.count() << " ms";
+      tentativas.cancelar_todas();  // so that the test ends
+    }
     return resultado.get();
   }
 
@@ -172,6 +180,167 @@ TEST(Ouvinte, ClienteQueDesligaAntesDaLinha) {
   EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
   EXPECT_EQ(espera.fim(), kCodigo);
   EXPECT_EQ(registro.linhas(), (std::vector<std::string>{kIlegivel, kIgnorada}));
+}
+
+// A local client that sends `texto` one byte per `passo` and then stays
+// connected, until the server closes or the test ends; keeps what the
+// server answered.
+class ClienteLento {
+ public:
+  ClienteLento(uint16_t porta, std::string texto, std::chrono::milliseconds passo)
+      : soquete_(teste::conectar(porta)), fio_([this, texto, passo] { gotejar(texto, passo); }) {}
+  ~ClienteLento() {
+    parar_ = true;
+    fio_.join();
+  }
+  // Waits until `n` bytes are out.
+  bool enviou(size_t n) {
+    std::unique_lock t(trava_);
+    return mudou_.wait_for(t, 10s, [&] { return enviados_ >= n; });
+  }
+  // What the server answered before it closed; nothing while it has not.
+  std::optional<std::string> resposta(std::chrono::milliseconds ate) {
+    std::unique_lock t(trava_);
+    if (!mudou_.wait_for(t, ate, [&] { return fechado_; })) return std::nullopt;
+    return resposta_;
+  }
+
+ private:
+  void gotejar(const std::string& texto, std::chrono::milliseconds passo) {
+    std::string resposta;
+    for (size_t i = 0; soquete_ && !parar_;) {
+      if (i < texto.size()) {
+        if (!teste::enviar(*soquete_, texto.substr(i, 1))) break;
+        std::lock_guard t(trava_);
+        enviados_ = ++i;
+        mudou_.notify_all();
+      }
+      // The pace of the drip, cut short by the server's answer.
+      if (teste::esperar_dados(soquete_->s, static_cast<int>(passo.count())) > 0) {
+        resposta = teste::ler_ate_fechar(*soquete_, 1000);
+        break;
+      }
+    }
+    std::lock_guard t(trava_);
+    fechado_ = true;
+    resposta_ = std::move(resposta);
+    mudou_.notify_all();
+  }
+
+  std::atomic<bool> parar_{false};
+  std::mutex trava_;
+  std::condition_variable mudou_;
+  size_t enviados_ = 0;
+  bool fechado_ = false;
+  std::string resposta_;
+  std::unique_ptr<teste::SoqueteDoCliente> soquete_;
+  std::thread fio_;  // last: starts once the rest is built
+};
+
+// The drip of a request line that never ends.
+const std::string kGotejado = "GET /?code=lento&state=" + std::string(kEstado) + "&x=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+constexpr auto kPasso = 100ms;
+
+// A slow client holds no one up: the browser's return, sent meanwhile, is
+// answered at once, however long that client's own limit.
+TEST(Ouvinte, ClienteLentoNaoSeguraAVolta) {
+  teste::RegistroCapturado registro;
+  Espera espera({.intervalo = 10ms, .limite_de_leitura = 60000ms, .prazo = 60000ms});
+  ClienteLento lento(espera.porta, kGotejado, kPasso);
+  ASSERT_TRUE(lento.enviou(3));
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta, false, 5000), resposta_esperada());
+  EXPECT_EQ(espera.fim(5s), kCodigo);
+  EXPECT_EQ(registro.linhas(), std::vector<std::string>{});
+}
+
+// The read limit runs from the accept to the whole line, not per receive:
+// a client that keeps sending a byte now and then is still dropped in time,
+// gets the page, and the wait goes on.
+TEST(Ouvinte, ClienteLentoCaiNoLimiteDaLinha) {
+  teste::RegistroCapturado registro;
+  Espera espera({.intervalo = 10ms, .limite_de_leitura = 400ms, .prazo = 60000ms});
+  ClienteLento lento(espera.porta, kGotejado, kPasso);
+  EXPECT_EQ(lento.resposta(5s), resposta_esperada());
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
+  EXPECT_EQ(espera.fim(), kCodigo);
+  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{kIlegivel, kIgnorada}));
+}
+
+// The cancel mark and the deadline are seen while a slow client is being read.
+TEST(Ouvinte, CancelamentoEPrazoDuranteClienteLento) {
+  {
+    teste::RegistroCapturado registro;
+    Espera espera({.intervalo = 120ms, .limite_de_leitura = 60000ms, .prazo = 60000ms});
+    ClienteLento lento(espera.porta, kGotejado, kPasso);
+    ASSERT_TRUE(lento.enviou(3));
+    espera.tentativas.cancelar_todas();
+    EXPECT_EQ(espera.resultado.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(espera.fim(), std::nullopt);
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] entrada cancelada na tela"});
+  }
+  {
+    teste::RegistroCapturado registro;
+    Espera espera({.intervalo = 120ms, .limite_de_leitura = 60000ms, .prazo = 500ms});
+    ClienteLento lento(espera.porta, kGotejado, kPasso);
+    EXPECT_EQ(espera.fim(1500ms), std::nullopt);
+    EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] a volta do navegador nao chegou no prazo"});
+  }
+}
+
+// Hundreds of idle local connections: the oldest make way for new ones, so
+// the browser's return behind them is read at once, and the lines about
+// them are summarised.
+TEST(Ouvinte, QuinhentasConexoesOciosasAntesDaVolta) {
+  teste::RegistroCapturado registro;
+  Espera espera({.intervalo = 10ms, .limite_de_leitura = 60000ms, .prazo = 60000ms, .resumo = 3600s});
+  std::vector<std::unique_ptr<teste::SoqueteDoCliente>> ociosas;
+  for (int i = 0; i < 500; ++i) {
+    ociosas.push_back(teste::conectar(espera.porta));
+    ASSERT_TRUE(ociosas.back()) << i;
+  }
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta, false, 5000), resposta_esperada());
+  EXPECT_EQ(espera.fim(5s), kCodigo);
+  // The evicted ones got the page as well.
+  EXPECT_EQ(teste::ler_ate_fechar(*ociosas.front(), 5000), resposta_esperada());
+  auto linhas = registro.linhas();
+  ASSERT_EQ(linhas.size(), 4u) << ::testing::PrintToString(linhas);
+  EXPECT_EQ(linhas[0], kIlegivel);
+  EXPECT_EQ(linhas[1], kIgnorada);
+  EXPECT_TRUE(linhas[2].starts_with(kIlegivel + std::string(" ("))) << linhas[2];
+  EXPECT_TRUE(linhas[3].starts_with(kIgnorada + std::string(" ("))) << linhas[3];
+}
+
+// A flood of connections that hang up at once writes its two lines once,
+// then one line each with the count.
+TEST(Ouvinte, EnchenteDeConexoesNaoEncheORegistro) {
+  teste::RegistroCapturado registro;
+  Espera espera({.intervalo = 10ms, .limite_de_leitura = 60000ms, .prazo = 60000ms, .resumo = 3600s});
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(teste::conversar(espera.porta, "", true), resposta_esperada()) << i;
+  EXPECT_EQ(teste::conversar(espera.porta, kVoltaCerta), resposta_esperada());
+  EXPECT_EQ(espera.fim(), kCodigo);
+  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{kIlegivel, kIgnorada, kIlegivel + std::string(" (199 vezes)"),
+                                                         kIgnorada + std::string(" (199 vezes)")}));
+}
+
+// The first time is written at once; later ones within the window are
+// counted and written together once it has passed, or at the end.
+TEST(LinhaResumida, UmaLinhaPorJanelaComAContagem) {
+  teste::RegistroCapturado registro;
+  const auto t0 = plataforma::agora_monotonico();
+  LinhaResumida linha("[google] repetida", 1000ms);
+  linha.anotar(t0);
+  linha.anotar(t0 + 100ms);
+  linha.anotar(t0 + 200ms);
+  linha.escrever_vencidas(t0 + 999ms);
+  EXPECT_EQ(registro.linhas(), std::vector<std::string>{"[google] repetida"});
+  linha.escrever_vencidas(t0 + 1000ms);
+  linha.anotar(t0 + 1500ms);
+  linha.escrever_vencidas(t0 + 2000ms);
+  linha.anotar(t0 + 2100ms);
+  linha.escrever_todas();
+  linha.escrever_todas();
+  EXPECT_EQ(registro.linhas(), (std::vector<std::string>{"[google] repetida", "[google] repetida (2 vezes)",
+                                                         "[google] repetida", "[google] repetida"}));
 }
 
 TEST(Ouvinte, PrazoCancelamentoEInicioCancelado) {

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,21 +45,12 @@ Conexao& Conexao::operator=(Conexao&& outra) noexcept {
 }
 Conexao::~Conexao() { fechar(soquete_); }
 
-Feito<> Conexao::bloqueante_com_limite(std::chrono::milliseconds limite) {
-  int fd = static_cast<int>(soquete_);
-  if (auto b = com_bandeira(fd, O_NONBLOCK, false); !b) return b;
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limite.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limite.count() % 1000) * 1000);
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) < 0) return erro_do_sistema("setsockopt");
-  return feito;
-}
-
-Resultado<size_t> Conexao::receber(char* destino, size_t tamanho) {
+Resultado<std::optional<size_t>> Conexao::receber(char* destino, size_t tamanho) {
   for (;;) {
     ssize_t n = ::recv(static_cast<int>(soquete_), destino, tamanho, 0);
-    if (n >= 0) return static_cast<size_t>(n);
+    if (n >= 0) return std::optional<size_t>(static_cast<size_t>(n));
     if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<size_t>();
     return erro_do_sistema("recv");
   }
 }
@@ -114,13 +105,30 @@ Feito<> OuvinteLocal::nao_bloqueante() { return com_bandeira(static_cast<int>(so
 
 Resultado<std::optional<Conexao>> OuvinteLocal::aceitar() {
   for (;;) {
-    int c = ::accept4(static_cast<int>(soquete_), nullptr, nullptr, SOCK_CLOEXEC);
+    int c = ::accept4(static_cast<int>(soquete_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c >= 0) return std::optional<Conexao>(Conexao(c));
     if (errno == EINTR) continue;
     // A connection reset before it was accepted is no fault of the listener.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return std::optional<Conexao>();
     return erro_do_sistema("accept");
   }
+}
+
+Resultado<Prontos> esperar_leitura(const OuvinteLocal& ouvinte, std::span<const Conexao* const> conexoes,
+                                   std::chrono::milliseconds limite) {
+  std::vector<pollfd> vigiados;
+  vigiados.reserve(conexoes.size() + 1);
+  vigiados.push_back({static_cast<int>(ouvinte.soquete_), POLLIN, 0});
+  for (const Conexao* c : conexoes) vigiados.push_back({static_cast<int>(c->soquete_), POLLIN, 0});
+  const auto ms = limite.count() < 0 ? 0 : limite.count() > 60000 ? 60000 : static_cast<int>(limite.count());
+  Prontos prontos{false, std::vector<bool>(conexoes.size(), false)};
+  if (::poll(vigiados.data(), vigiados.size(), ms) < 0) {
+    if (errno == EINTR) return prontos;
+    return erro_do_sistema("poll");
+  }
+  prontos.ouvinte = vigiados[0].revents != 0;
+  for (size_t i = 0; i < conexoes.size(); ++i) prontos.conexoes[i] = vigiados[i + 1].revents != 0;
+  return prontos;
 }
 
 }  // namespace orvan::plataforma

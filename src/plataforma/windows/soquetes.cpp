@@ -55,21 +55,14 @@ Conexao& Conexao::operator=(Conexao&& outra) noexcept {
 }
 Conexao::~Conexao() { fechar(soquete_); }
 
-Feito<> Conexao::bloqueante_com_limite(std::chrono::milliseconds limite) {
-  // An accepted socket inherits the listener's non-blocking mode here.
-  if (auto b = modo_nao_bloqueante(soquete_, false); !b) return b;
-  const DWORD ms = static_cast<DWORD>(limite.count() < 1 ? 1 : limite.count());
-  if (::setsockopt(soquete(soquete_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) != 0)
-    return erro_do_winsock("setsockopt");
-  return feito;
-}
-
-Resultado<size_t> Conexao::receber(char* destino, size_t tamanho) {
+Resultado<std::optional<size_t>> Conexao::receber(char* destino, size_t tamanho) {
   const int pedido = tamanho > 65536 ? 65536 : static_cast<int>(tamanho);
   for (;;) {
     int n = ::recv(soquete(soquete_), destino, pedido, 0);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (::WSAGetLastError() == WSAEINTR) continue;
+    if (n >= 0) return std::optional<size_t>(static_cast<size_t>(n));
+    const int e = ::WSAGetLastError();
+    if (e == WSAEINTR) continue;
+    if (e == WSAEWOULDBLOCK) return std::optional<size_t>();
     return erro_do_winsock("recv");
   }
 }
@@ -133,13 +126,36 @@ Feito<> OuvinteLocal::nao_bloqueante() { return modo_nao_bloqueante(soquete_, tr
 Resultado<std::optional<Conexao>> OuvinteLocal::aceitar() {
   for (;;) {
     SOCKET c = ::accept(soquete(soquete_), nullptr, nullptr);
-    if (c != INVALID_SOCKET) return std::optional<Conexao>(Conexao(static_cast<intptr_t>(c)));
+    if (c != INVALID_SOCKET) {
+      Conexao conexao(static_cast<intptr_t>(c));
+      // It inherits the listener's mode; it must not block whatever that is.
+      if (auto m = modo_nao_bloqueante(conexao.soquete_, true); !m) return erro(m.erro());
+      return std::optional<Conexao>(std::move(conexao));
+    }
     const int e = ::WSAGetLastError();
     if (e == WSAEINTR) continue;
     // A connection reset before it was accepted is no fault of the listener.
     if (e == WSAEWOULDBLOCK || e == WSAECONNRESET) return std::optional<Conexao>();
     return erro_do_winsock("accept");
   }
+}
+
+Resultado<Prontos> esperar_leitura(const OuvinteLocal& ouvinte, std::span<const Conexao* const> conexoes,
+                                   std::chrono::milliseconds limite) {
+  std::vector<WSAPOLLFD> vigiados;
+  vigiados.reserve(conexoes.size() + 1);
+  // POLLRDNORM only: WSAPoll refuses POLLPRI, which POLLIN includes here.
+  vigiados.push_back({soquete(ouvinte.soquete_), POLLRDNORM, 0});
+  for (const Conexao* c : conexoes) vigiados.push_back({soquete(c->soquete_), POLLRDNORM, 0});
+  const INT ms = limite.count() < 0 ? 0 : limite.count() > 60000 ? 60000 : static_cast<INT>(limite.count());
+  Prontos prontos{false, std::vector<bool>(conexoes.size(), false)};
+  if (::WSAPoll(vigiados.data(), static_cast<ULONG>(vigiados.size()), ms) == SOCKET_ERROR) {
+    if (::WSAGetLastError() == WSAEINTR) return prontos;
+    return erro_do_winsock("WSAPoll");
+  }
+  prontos.ouvinte = vigiados[0].revents != 0;
+  for (size_t i = 0; i < conexoes.size(); ++i) prontos.conexoes[i] = vigiados[i + 1].revents != 0;
+  return prontos;
 }
 
 }  // namespace orvan::plataforma
