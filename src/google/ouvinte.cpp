@@ -31,6 +31,18 @@ struct Fim {
 
 enum class Leu { Falta, Linha, Ilegivel };
 
+// What the browser sent behind its request line (its headers) and is already
+// here: closed unread, it turns the close into a reset, which Windows lets
+// overtake the page still in the browser's buffer. Bounded, never waits.
+void descartar_o_que_chegou(plataforma::Conexao& conexao) {
+  char resto[4096];
+  for (size_t total = 0; total < 64 * 1024;) {
+    auto n = conexao.receber(resto, sizeof resto);
+    if (!n || !*n || **n == 0) return;
+    total += **n;
+  }
+}
+
 // One receive of what waits on the connection.
 Leu ler(Leitura& l) {
   char pedaco[1024];
@@ -132,6 +144,7 @@ class Espera {
       ilegiveis_.anotar(plataforma::agora_monotonico());
     else if (utf8_valido(l.leitor.linha()))
       volta = ler_volta(l.leitor.linha());
+    descartar_o_que_chegou(l.conexao);
     (void)l.conexao.enviar_tudo(e_.resposta);
     { plataforma::Conexao fechada = std::move(l.conexao); }  // closed before the decision
     l.acabou = true;
