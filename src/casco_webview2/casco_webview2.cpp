@@ -75,13 +75,11 @@ Feito<> CascoWebView2::subir(Montagem montagem) {
   if (!fila) return erro(fila.erro());
   fila_ = std::move(*fila);
 
-  uint32_t k = 0;
   for (const auto& configuracao : kJanelas) {
     auto j = std::make_unique<Janela>();
     j->casco = this;
     j->rotulo = configuracao.rotulo;
     j->pagina = configuracao.pagina;
-    j->base_dos_canais = k++ << kBitsDoCanal;
     auto janela = criar_janela(configuracao, &CascoWebView2::procedimento, j.get());
     if (!janela) return erro(janela.erro());
     j->janela = *janela;
@@ -90,9 +88,11 @@ Feito<> CascoWebView2::subir(Montagem montagem) {
     ::DwmSetWindowAttribute(j->janela, 20, &escuro, sizeof escuro);
     janelas_[configuracao.rotulo] = std::move(j);
   }
-  if (auto ambiente = criar_ambiente(runtime->criar, *dados / kIdentificador / "EBWebView"); !ambiente)
-    return erro(ambiente.erro());
-  registrar("[janela] WebView2 " + runtime->versao);
+  runtime_ = std::move(*runtime);
+  pasta_de_dados_ = *dados / kIdentificador / "EBWebView";
+  if (const HRESULT h = criar_ambiente(); FAILED(h))
+    return erro("CreateCoreWebView2EnvironmentWithOptions: " + hresult(h));
+  registrar(linha_da_rota(*runtime_));
   if (montagem_.preparar) montagem_.preparar(*this);
   return feito;
 }
@@ -112,11 +112,32 @@ LRESULT CALLBACK CascoWebView2::procedimento(HWND hwnd, UINT mensagem, WPARAM w,
   if (!j) return ::DefWindowProcW(hwnd, mensagem, w, l);
   switch (mensagem) {
     case WM_SIZE:
+      // Minimised, the page sees itself hidden (and stops what only a
+      // visible page does); restored, it sees itself again.
+      if (w == SIZE_MINIMIZED) {
+        j->minimizada = true;
+        if (j->controlador) j->controlador->put_IsVisible(FALSE);
+        return 0;
+      }
       if (j->controlador) {
+        if (j->minimizada) j->controlador->put_IsVisible(TRUE);
         RECT r{};
         ::GetClientRect(hwnd, &r);
         j->controlador->put_Bounds(r);
       }
+      j->minimizada = false;
+      return 0;
+    case WM_ACTIVATE: {
+      // Back from Alt+Tab or the task bar, the keys go to the page again
+      // (the default gives the focus to the window itself: first that).
+      const LRESULT r = ::DefWindowProcW(hwnd, mensagem, w, l);
+      if (LOWORD(w) != WA_INACTIVE && !HIWORD(w) && j->controlador) j->controlador->MoveFocus(wv2::kFocoProgramatico);
+      return r;
+    }
+    case WM_TIMER:
+      if (w != kTemporizadorDasPaginas) return ::DefWindowProcW(hwnd, mensagem, w, l);
+      ::KillTimer(hwnd, w);
+      j->casco->liberar_as_paginas();
       return 0;
     case WM_MOVE:
       if (j->controlador) j->controlador->NotifyParentWindowPositionChanged();
@@ -128,11 +149,15 @@ LRESULT CALLBACK CascoWebView2::procedimento(HWND hwnd, UINT mensagem, WPARAM w,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_DESTROY:
+    case WM_DESTROY: {
       ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       if (j->controlador) j->controlador->Close();
-      j->casco->esquecer(hwnd);
+      CascoWebView2* casco = j->casco;
+      const bool primeira = j->rotulo == kJanelas.front().rotulo;
+      casco->esquecer(hwnd);  // j is gone
+      if (primeira) casco->liberar_as_paginas();
       return 0;
+    }
     default:
       return ::DefWindowProcW(hwnd, mensagem, w, l);
   }
@@ -168,9 +193,12 @@ bool CascoWebView2::existe(std::string_view janela) {
 }
 
 Feito<> CascoWebView2::mostrar(std::string_view janela) {
-  return na_janela<Feito<>>(janela, [](Janela& j) -> Feito<> {
+  return na_janela<Feito<>>(janela, [this](Janela& j) -> Feito<> {
     ::ShowWindow(j.janela, SW_SHOW);
     if (j.controlador) j.controlador->put_IsVisible(TRUE);
+    // The splash has drawn (its page asked to be shown): the other pages
+    // load now, after this show has reached the screen.
+    if (j.rotulo == kJanelas.front().rotulo) fila_->postar([this] { liberar_as_paginas(); });
     return feito;
   });
 }

@@ -27,6 +27,18 @@ namespace orvan::casco_webview2 {
 inline constexpr char kOrigem[] = "https://orvan.localhost";
 // How long a requested end waits for the calls in flight.
 inline constexpr unsigned kPrazoDaSaidaEmSegundos = 5;
+// The first window's page (the splash) loads alone; the others load once it
+// is on screen, once it is gone, or at the latest this long after its load began.
+inline constexpr unsigned kPrazoDasOutrasPaginasMs = 2000;
+
+// What the player is told when the views cannot be made (after the one retry).
+std::string texto_das_vistas_que_falharam(HRESULT h);
+// ... and when the runtime's processes fail past what a rebuild or reload mends.
+inline constexpr const char* kWebView2Parou =
+    "o WebView2 parou de funcionar duas vezes; abra o launcher de novo e, se repetir, reinstale o Microsoft Edge "
+    "WebView2 Runtime pelo site da Microsoft";
+// An HRESULT as the log writes it: 0x80004005.
+std::string hresult(HRESULT h);
 
 class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
  public:
@@ -61,7 +73,8 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
   Feito<> construir(Montagem montagem) override;
   int rodar() override;
 
-  // Why construir failed, for the message box the player sees.
+  // Why construir failed, or why the views could not be made or kept
+  // afterwards (rodar then answers 1): for the message box the player sees.
   const std::optional<std::string>& falha_ao_subir() const { return falha_; }
 
   struct Janela;  // window thread only
@@ -76,9 +89,16 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
   void sair();
 
   // The web views (vista.cpp), window thread only.
-  Feito<> criar_ambiente(CriarAmbiente criar, const std::filesystem::path& pasta_de_dados);
+  HRESULT criar_ambiente();
   void criar_vista(Janela& janela);
+  void fechar_vista(Janela& janela);
   void preparar_vista(Janela& janela);
+  void navegar_se_puder(Janela& janela);
+  void liberar_as_paginas();
+  void criacao_falhou(HRESULT h);
+  void processo_falhou(const std::string& rotulo, uint32_t base, uint32_t geracao, int tipo);
+  void recomecar();
+  void acabar(const std::string& texto_da_caixa);
   HRESULT servir(wv2::IRecursoPedido* args);
   void receber(const std::string& rotulo, wv2::IMensagemRecebida* args);
   Feito<> operar_pela_pagina(Janela& janela, std::string_view operacao);
@@ -91,7 +111,18 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
   Montagem montagem_;
   std::unique_ptr<FilaDaJanela> fila_;
   std::unique_ptr<Primaria> trava_;
+  // The views (window thread only). Each environment made has a generation;
+  // what a dropped one reports is ignored. Each view gets its own channel
+  // base, so nothing meant for a page reaches the page that replaced it.
+  std::optional<Runtime> runtime_;
+  std::filesystem::path pasta_de_dados_;
   Com<wv2::ICoreWebView2Environment> ambiente_;
+  uint32_t geracao_ = 0;
+  uint32_t proxima_base_ = 0;
+  bool tentou_de_novo_ = false;     // the one retry after a failed creation
+  bool refez_ = false;              // the one rebuild after the browser process ended
+  bool paginas_liberadas_ = false;  // the pages after the first may load
+  bool acabando_ = false;           // a fatal end is under way
   std::map<std::string, std::unique_ptr<Janela>, std::less<>> janelas_;
   std::mutex trava_dos_canais_;  // guards indices_, and keeps posting in index order
   std::map<uint32_t, uint32_t> indices_;

@@ -1,7 +1,8 @@
 #pragma once
 // Ownership of COM values: Com<T> releases its reference; Manipulador is a
-// completion or event handler that runs a std::function; TextoDoCom frees a
-// string the runtime allocated with CoTaskMemAlloc.
+// completion or event handler that runs a std::function (and keeps its
+// exceptions from the runtime); TextoDoCom frees a string the runtime
+// allocated with CoTaskMemAlloc.
 #include <objbase.h>
 #include <windows.h>
 
@@ -46,6 +47,9 @@ class Com {
   T* p_ = nullptr;
 };
 
+// Inside a catch block: logs the exception and answers E_UNEXPECTED.
+HRESULT falha_no_manipulador() noexcept;
+
 template <class I, const GUID& kIid, class... A>
 class Manipulador final : public I {
  public:
@@ -65,7 +69,14 @@ class Manipulador final : public I {
     if (n == 0) delete this;
     return n;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(A... a) override { return f_(a...); }
+  // The runtime's code is below us: no C++ exception may unwind into it.
+  HRESULT STDMETHODCALLTYPE Invoke(A... a) override {
+    try {
+      return f_(a...);
+    } catch (...) {
+      return falha_no_manipulador();
+    }
+  }
 
  private:
   std::atomic<ULONG> referencias_{1};

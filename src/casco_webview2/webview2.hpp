@@ -11,10 +11,13 @@
 // runtime calls them, so their Invoke signatures are exact.
 //
 // The interface ids and the slots of ICoreWebView2 (add_NewWindowRequested is
-// slot 44 counting IUnknown's) and ICoreWebView2Controller2
-// (put_DefaultBackgroundColor is slot 27) were checked against several
-// independent public declarations. Still tested on paper only: no WebView2
-// runtime runs under Wine. See LEIAME.md.
+// slot 44 counting IUnknown's, add_ProcessFailed slot 25),
+// ICoreWebView2Controller2 (put_DefaultBackgroundColor is slot 27) and the
+// settings (put_AreBrowserAcceleratorKeysEnabled 24, put_IsPinchZoomEnabled
+// 30, put_IsSwipeNavigationEnabled 32) were checked against several
+// independent public declarations. Under Wine the shell runs against a
+// stand-in runtime written from these same declarations, so that proves the
+// shell's logic, not the ABI. See LEIAME.md.
 #include <objidl.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -162,6 +165,56 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL) = 0;
 };
 
+// ICoreWebView2Settings2 (the user agent), then 3 (browser accelerator keys):
+// slots 21-22, then 23-24.
+struct ICoreWebView2Settings2 : ICoreWebView2Settings {
+  ORVAN_VAGA(get_UserAgent);
+  ORVAN_VAGA(put_UserAgent);
+};
+struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
+  ORVAN_VAGA(get_AreBrowserAcceleratorKeysEnabled);
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL) = 0;
+};
+inline constexpr GUID IID_Settings3 = {0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+// ICoreWebView2Settings4 (password and general autofill, slots 25-28), then 5
+// (pinch zoom, 29-30) and 6 (swipe navigation, 31-32).
+struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
+  ORVAN_VAGA(get_IsPasswordAutosaveEnabled);
+  ORVAN_VAGA(put_IsPasswordAutosaveEnabled);
+  ORVAN_VAGA(get_IsGeneralAutofillEnabled);
+  ORVAN_VAGA(put_IsGeneralAutofillEnabled);
+};
+struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
+  ORVAN_VAGA(get_IsPinchZoomEnabled);
+  virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL) = 0;
+};
+inline constexpr GUID IID_Settings5 = {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
+  ORVAN_VAGA(get_IsSwipeNavigationEnabled);
+  virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL) = 0;
+};
+inline constexpr GUID IID_Settings6 = {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+
+// ICoreWebView2ProcessFailedEventArgs: the kind is a
+// COREWEBVIEW2_PROCESS_FAILED_KIND, a 32-bit enum (see kProcessoDoNavegador).
+struct IProcessoFalhou : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* tipo) = 0;
+};
+inline constexpr GUID IID_ProcessoFalhou = {
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+// ICoreWebView2ProcessFailedEventHandler
+struct IAoFalharProcesso : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* remetente, IProcessoFalhou* args) = 0;
+};
+inline constexpr GUID IID_AoFalharProcesso = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the browser process (every view of the
+// environment is closed) and the main frame's render process (the view stays,
+// showing an error page).
+inline constexpr int kProcessoDoNavegador = 0;
+inline constexpr int kProcessoDaPagina = 1;
+inline constexpr int kPaginaSemResposta = 2;
+
 // ICoreWebView2 (the first interface only; later members live in _2, _3, ...)
 struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** ajustes) = 0;
@@ -186,7 +239,7 @@ struct ICoreWebView2 : IUnknown {
   ORVAN_VAGA(remove_ScriptDialogOpening);
   ORVAN_VAGA(add_PermissionRequested);
   ORVAN_VAGA(remove_PermissionRequested);
-  ORVAN_VAGA(add_ProcessFailed);
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IAoFalharProcesso* h, Ficha* f) = 0;
   ORVAN_VAGA(remove_ProcessFailed);
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, IScriptAcrescentado* h) = 0;
   ORVAN_VAGA(RemoveScriptToExecuteOnDocumentCreated);
@@ -283,5 +336,15 @@ namespace orvan::casco_webview2 {
 // ICoreWebView2EnvironmentOptions, always null here.
 using CriarAmbiente = HRESULT(STDAPICALLTYPE*)(LPCWSTR pasta_do_navegador, LPCWSTR pasta_de_dados, IUnknown* opcoes,
                                                wv2::ICriacaoDoAmbiente* ao_criar);
+// GetAvailableCoreWebView2BrowserVersionString, the loader's other documented
+// export: the version of the runtime it would start, freed with CoTaskMemFree.
+using VersaoDisponivel = HRESULT(STDAPICALLTYPE*)(LPCWSTR pasta_do_navegador, LPWSTR* versao);
+// CreateWebViewEnvironmentWithOptionsInternal, exported by the runtime's own
+// EmbeddedBrowserWebView.dll; what the loader itself calls. Microsoft does not
+// document it: the signature is the one public open-source web-view
+// libraries use. `tipo_de_runtime` is 0 for an installed runtime, 1 for a
+// fixed-version folder; the first argument is always TRUE.
+using CriarAmbienteInterno = HRESULT(STDAPICALLTYPE*)(BOOL, int tipo_de_runtime, LPCWSTR pasta_de_dados,
+                                                      IUnknown* opcoes, wv2::ICriacaoDoAmbiente* ao_criar);
 
 }  // namespace orvan::casco_webview2

@@ -15,4 +15,9 @@ std::optional<fs::path> pasta_roaming();
 // (the Windows known folder; here the account's home from the user database).
 std::optional<fs::path> pasta_local_conhecida();
 
+#ifdef _WIN32
+// The folder an environment variable names; absent when unset or empty.
+std::optional<fs::path> pasta_da_variavel(const wchar_t* nome);
+#endif
+
 }  // namespace orvan::plataforma

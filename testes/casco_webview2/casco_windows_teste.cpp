@@ -1,22 +1,48 @@
 // CascoWebView2's windows and their operations under Wine. Wine has no
 // WebView2 runtime, so a stand-in entry point accepts the request for an
-// environment and never answers: the windows are real, no view ever exists.
+// environment and never answers (the windows are real, no view ever exists),
+// or answers every request, later, with a failure.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <thread>
+#include <vector>
 
+#include "apoio/registro_capturado.hpp"
 #include "casco_webview2/casco_webview2.hpp"
 
 namespace w = orvan::casco_webview2;
 
 namespace {
 
-HRESULT STDAPICALLTYPE ambiente_que_nunca_responde(LPCWSTR, LPCWSTR, IUnknown*, w::wv2::ICriacaoDoAmbiente*) {
-  return S_OK;
+orvan::Resultado<w::Runtime> runtime_sem_vistas() {
+  return w::Runtime{"teste", "nenhum", "sem vistas", [](LPCWSTR, w::wv2::ICriacaoDoAmbiente*) { return S_OK; }};
 }
 
-orvan::Resultado<w::Runtime> runtime_sem_vistas() { return w::Runtime{"sem vistas", &ambiente_que_nunca_responde}; }
+// Every environment request fails with `falha`, answered from the window
+// thread's message loop as the runtime answers (a thread timer: the loop's
+// DispatchMessageW runs its procedure).
+struct AmbientesQueFalham {
+  static inline HRESULT falha = E_FAIL;
+  static inline int pedidos = 0;
+  static inline std::vector<w::Com<w::wv2::ICriacaoDoAmbiente>> esperando;
+
+  static orvan::Resultado<w::Runtime> runtime() {
+    pedidos = 0;
+    return w::Runtime{"teste", "nenhum", "falha", [](LPCWSTR, w::wv2::ICriacaoDoAmbiente* ao_criar) {
+                        ++pedidos;
+                        esperando.push_back(w::Com<w::wv2::ICriacaoDoAmbiente>::emprestado(ao_criar));
+                        ::SetTimer(nullptr, 0, 1, &responder);
+                        return S_OK;
+                      }};
+  }
+  static void CALLBACK responder(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    auto todos = std::move(esperando);
+    esperando.clear();
+    for (auto& h : todos) h->Invoke(falha, nullptr);
+  }
+};
 
 orvan::Montagem montagem_sem_trava(bool& preparado) {
   orvan::Montagem m;
@@ -97,4 +123,36 @@ TEST(CascoWebView2, SemRuntimeNaoSobeEGuardaOMotivo) {
   ASSERT_TRUE(casco.falha_ao_subir());
   EXPECT_EQ(*casco.falha_ao_subir(), "sem runtime aqui");
   EXPECT_FALSE(preparado);
+}
+
+// An environment that fails later: one retry from a new environment, then the
+// end of a failed start (the reason for the box, exit code 1). The runtime's
+// "invalid state" is not retried.
+TEST(CascoWebView2, CriacaoQueFalhaDepoisTentaUmaVezMaisESaiComUm) {
+  struct Caso {
+    HRESULT falha;
+    int pedidos;
+  };
+  for (const Caso caso : {Caso{E_FAIL, 2}, Caso{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), 1}}) {
+    SCOPED_TRACE(w::hresult(caso.falha));
+    orvan::teste::RegistroCapturado registro;
+    AmbientesQueFalham::falha = caso.falha;
+    w::CascoWebView2 casco({}, "", &AmbientesQueFalham::runtime);
+    bool preparado = false;
+    auto subiu = casco.construir(montagem_sem_trava(preparado));
+    ASSERT_TRUE(subiu) << subiu.erro();
+    EXPECT_TRUE(registro.tem("[janela] WebView2 pelo teste, canal nenhum, versao falha"));
+
+    EXPECT_EQ(casco.rodar(), 1);
+    EXPECT_EQ(AmbientesQueFalham::pedidos, caso.pedidos);
+    const std::string texto = w::texto_das_vistas_que_falharam(caso.falha);
+    ASSERT_TRUE(casco.falha_ao_subir());
+    EXPECT_EQ(*casco.falha_ao_subir(), texto);
+    EXPECT_EQ(registro.quantas_com("[janela] o WebView2 nao criou o ambiente: " + w::hresult(caso.falha)),
+              static_cast<size_t>(caso.pedidos));
+    EXPECT_EQ(registro.quantas_com("[janela] tento de novo com um ambiente novo"),
+              static_cast<size_t>(caso.pedidos - 1));
+    EXPECT_TRUE(registro.tem("[abertura] o launcher nao subiu: " + texto));
+    EXPECT_FALSE(casco.existe("main"));
+  }
 }

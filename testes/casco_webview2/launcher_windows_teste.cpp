@@ -97,36 +97,3 @@ TEST(Trava, NomePorPastaSemDiferencaDeCaixa) {
   EXPECT_EQ(w::nome_da_trava("C:\\Users\\Ana\\AppData\\Local"), w::nome_da_trava("c:\\users\\ana\\appdata\\local"));
   EXPECT_NE(w::nome_da_trava("C:\\Users\\Ana\\AppData\\Local"), w::nome_da_trava("C:\\Users\\Bia\\AppData\\Local"));
 }
-
-// The version value under the runtime's keys: missing, empty and "0.0.0.0"
-// mean not installed; the first key with a version wins.
-TEST(Runtime, VersaoPelasChavesDoRegistro) {
-  const wchar_t* raiz = L"Software\\OrvanTesteDoRuntime";
-  struct Limpeza {
-    const wchar_t* raiz;
-    ~Limpeza() { ::RegDeleteTreeW(HKEY_CURRENT_USER, raiz); }
-  } limpeza{raiz};
-  auto gravar = [&](const wchar_t* sub, const wchar_t* pv) {
-    const std::wstring caminho = std::wstring(raiz) + L"\\" + sub;
-    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, caminho.c_str(), L"pv", REG_SZ, pv,
-                                static_cast<DWORD>((wcslen(pv) + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-  };
-  gravar(L"vazia", L"");
-  gravar(L"zeros", L"0.0.0.0");
-  gravar(L"instalada", L"120.0.2210.91");
-  const w::ChaveDoRuntime ausente{HKEY_CURRENT_USER, L"Software\\OrvanTesteDoRuntime\\ausente"};
-  const w::ChaveDoRuntime vazia{HKEY_CURRENT_USER, L"Software\\OrvanTesteDoRuntime\\vazia"};
-  const w::ChaveDoRuntime zeros{HKEY_CURRENT_USER, L"Software\\OrvanTesteDoRuntime\\zeros"};
-  const w::ChaveDoRuntime instalada{HKEY_CURRENT_USER, L"Software\\OrvanTesteDoRuntime\\instalada"};
-
-  const w::ChaveDoRuntime nenhuma[] = {ausente, vazia, zeros};
-  auto sem = w::versao_do_runtime(nenhuma);
-  ASSERT_FALSE(sem);
-  EXPECT_EQ(sem.erro(), w::kSemRuntime);
-
-  const w::ChaveDoRuntime com[] = {ausente, zeros, instalada};
-  auto versao = w::versao_do_runtime(com);
-  ASSERT_TRUE(versao) << versao.erro();
-  EXPECT_EQ(*versao, "120.0.2210.91");
-}

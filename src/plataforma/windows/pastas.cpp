@@ -9,8 +9,7 @@
 
 namespace orvan::plataforma {
 
-namespace {
-std::optional<fs::path> variavel(const wchar_t* nome) {
+std::optional<fs::path> pasta_da_variavel(const wchar_t* nome) {
   std::wstring valor(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetEnvironmentVariableW(nome, valor.data(), static_cast<DWORD>(valor.size()));
@@ -22,10 +21,9 @@ std::optional<fs::path> variavel(const wchar_t* nome) {
     valor.resize(n);  // n counts the terminator when the buffer was short
   }
 }
-}  // namespace
 
-std::optional<fs::path> pasta_local() { return variavel(L"LOCALAPPDATA"); }
-std::optional<fs::path> pasta_roaming() { return variavel(L"APPDATA"); }
+std::optional<fs::path> pasta_local() { return pasta_da_variavel(L"LOCALAPPDATA"); }
+std::optional<fs::path> pasta_roaming() { return pasta_da_variavel(L"APPDATA"); }
 
 std::optional<fs::path> pasta_local_conhecida() {
   if (auto p = pasta_local()) return p;
