@@ -163,44 +163,9 @@ class NovaJanelaPedida final : public Objeto<wv2::INovaJanelaPedida> {
   bool tratada = false;
 };
 
-// ICoreWebView2Settings2 to 6 as one chain: each adds its members after its
-// base's (Settings2: the user agent; Settings3: the browser's accelerator
-// keys; Settings4: password autosave and general autofill; Settings5: pinch
-// zoom; Settings6: swipe navigation).
-struct AjustesAte6 : wv2::ICoreWebView2Settings {
-  virtual HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL*) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL) = 0;
-};
-constexpr GUID IID_Ajustes2 = {0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
-constexpr GUID IID_Ajustes3 = {0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
-constexpr GUID IID_Ajustes4 = {0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
-constexpr GUID IID_Ajustes5 = {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
-constexpr GUID IID_Ajustes6 = {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
-
-// ICoreWebView2ProcessFailedEventArgs and its handler.
-struct IArgsDaFalhaDeProcesso : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* tipo) = 0;
-};
-struct IAoFalharProcesso : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(wv2::ICoreWebView2* remetente, IArgsDaFalhaDeProcesso* args) = 0;
-};
-constexpr GUID IID_AoFalharProcesso = {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
-constexpr GUID IID_ArgsDaFalhaDeProcesso = {
-    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
-
-class ArgsDaFalhaDeProcesso final : public Objeto<IArgsDaFalhaDeProcesso> {
+class ArgsDaFalhaDeProcesso final : public Objeto<wv2::IProcessoFalhou> {
  public:
-  explicit ArgsDaFalhaDeProcesso(int tipo) : Objeto({IID_ArgsDaFalhaDeProcesso}), tipo_(tipo) {}
+  explicit ArgsDaFalhaDeProcesso(int tipo) : Objeto({wv2::IID_ProcessoFalhou}), tipo_(tipo) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* tipo) override {
     if (!tipo) return E_POINTER;
     *tipo = tipo_;
@@ -213,12 +178,13 @@ class ArgsDaFalhaDeProcesso final : public Objeto<IArgsDaFalhaDeProcesso> {
 
 class Vista;
 
-// Settings: every value the shell puts is recorded, and the ones the view
-// acts on are kept. Defaults are the runtime's.
-class Ajustes final : public Objeto<AjustesAte6> {
+// Settings up to ICoreWebView2Settings6 (it answers for the ids the shell
+// asks: 3, 5 and 6): every value the shell puts is recorded, and the ones the
+// view acts on are kept. Defaults are the runtime's.
+class Ajustes final : public Objeto<wv2::ICoreWebView2Settings6> {
  public:
   explicit Ajustes(int numero)
-      : Objeto({IID_Ajustes2, IID_Ajustes3, IID_Ajustes4, IID_Ajustes5, IID_Ajustes6}), numero_(numero) {}
+      : Objeto({wv2::IID_Settings3, wv2::IID_Settings5, wv2::IID_Settings6}), numero_(numero) {}
 #define ORVAN_FALSO_AJUSTE(nome)                                                                   \
   ORVAN_FALSO_VAGA(get_##nome)                                                                     \
   HRESULT STDMETHODCALLTYPE put_##nome(BOOL valor) override {                                      \
@@ -235,36 +201,17 @@ class Ajustes final : public Objeto<AjustesAte6> {
   ORVAN_FALSO_AJUSTE(AreHostObjectsAllowed)
   ORVAN_FALSO_AJUSTE(IsZoomControlEnabled)
   ORVAN_FALSO_AJUSTE(IsBuiltInErrorPageEnabled)
-#undef ORVAN_FALSO_AJUSTE
-#define ORVAN_FALSO_AJUSTE(nome)                                                                   \
-  HRESULT STDMETHODCALLTYPE get_##nome(BOOL* valor) override {                                     \
-    if (!valor) return E_POINTER;                                                                  \
-    *valor = valores[#nome];                                                                       \
-    return S_OK;                                                                                   \
-  }                                                                                                \
-  HRESULT STDMETHODCALLTYPE put_##nome(BOOL valor) override {                                      \
-    valores[#nome] = valor != FALSE;                                                               \
-    registrar(Json{{"o", "ajuste"}, {"n", numero_}, {"nome", #nome}, {"valor", valor != FALSE}}); \
-    return S_OK;                                                                                   \
-  }
-  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* texto) override {
-    if (!texto) return E_POINTER;
-    *texto = copia_do_com("Mozilla/5.0 (runtime falso)");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR texto) override {
-    registrar(Json{{"o", "ajuste"}, {"n", numero_}, {"nome", "UserAgent"}, {"valor", utf8(texto)}});
-    return S_OK;
-  }
+  ORVAN_FALSO_VAGA(get_UserAgent)
+  ORVAN_FALSO_VAGA(put_UserAgent)
   ORVAN_FALSO_AJUSTE(AreBrowserAcceleratorKeysEnabled)
-  ORVAN_FALSO_AJUSTE(IsPasswordAutosaveEnabled)
-  ORVAN_FALSO_AJUSTE(IsGeneralAutofillEnabled)
+  ORVAN_FALSO_VAGA(get_IsPasswordAutosaveEnabled)
+  ORVAN_FALSO_VAGA(put_IsPasswordAutosaveEnabled)
+  ORVAN_FALSO_VAGA(get_IsGeneralAutofillEnabled)
+  ORVAN_FALSO_VAGA(put_IsGeneralAutofillEnabled)
   ORVAN_FALSO_AJUSTE(IsPinchZoomEnabled)
   ORVAN_FALSO_AJUSTE(IsSwipeNavigationEnabled)
 #undef ORVAN_FALSO_AJUSTE
   std::map<std::string, bool> valores{{"AreBrowserAcceleratorKeysEnabled", true},
-                                      {"IsPasswordAutosaveEnabled", false},
-                                      {"IsGeneralAutofillEnabled", true},
                                       {"IsPinchZoomEnabled", true},
                                       {"IsSwipeNavigationEnabled", true}};
 
@@ -318,21 +265,13 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   ORVAN_FALSO_VAGA(remove_ScriptDialogOpening)
   ORVAN_FALSO_VAGA(add_PermissionRequested)
   ORVAN_FALSO_VAGA(remove_PermissionRequested)
-  ORVAN_FALSO_VAGA(add_ProcessFailed)
-  ORVAN_FALSO_VAGA(remove_ProcessFailed)
-  // What add_ProcessFailed does with the shell's handler.
-  HRESULT guardar_falha(IUnknown* h, wv2::Ficha* f) {
-    if (!h) return E_POINTER;
-    Com<IAoFalharProcesso> manipulador;
-    if (FAILED(h->QueryInterface(IID_AoFalharProcesso, reinterpret_cast<void**>(manipulador.saida())))) {
-      registrar(linha("manipulador_sem_iid", {{"evento", "ProcessFailed"}}));
-      return E_NOINTERFACE;
-    }
-    return guardar(falhas_, manipulador.get(), f);
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv2::IAoFalharProcesso* h, wv2::Ficha* f) override {
+    return guardar(falhas_, h, f);
   }
+  ORVAN_FALSO_VAGA(remove_ProcessFailed)
   void avisar_falha(int tipo) {
     Com<ArgsDaFalhaDeProcesso> args(new ArgsDaFalhaDeProcesso(tipo));
-    for (auto& h : Handlers<IAoFalharProcesso>(falhas_)) h->Invoke(this, args.get());
+    for (auto& h : Handlers<wv2::IAoFalharProcesso>(falhas_)) h->Invoke(this, args.get());
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, wv2::IScriptAcrescentado* h) override {
     const std::string texto = utf8(script);
@@ -586,7 +525,7 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   Handlers<wv2::IAoReceberMensagem> mensagens_;
   Handlers<wv2::IAoPedirNovaJanela> novas_janelas_;
   Handlers<wv2::IAoPedirRecurso> recursos_;
-  Handlers<IAoFalharProcesso> falhas_;
+  Handlers<wv2::IAoFalharProcesso> falhas_;
   std::vector<std::string> filtros_;
   uint32_t base_ = 0, ultimo_canal_ = 0;
   unsigned geracao_ = 0;
