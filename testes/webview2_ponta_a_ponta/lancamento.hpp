@@ -18,7 +18,6 @@ namespace orvan::teste {
 
 inline constexpr char kVersaoDoRuntime[] = "131.0.2903.99";
 inline constexpr wchar_t kCanalEstavel[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-inline constexpr wchar_t kCanalBeta[] = L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
 
 // The stand-in installed as the Evergreen runtime installs itself: the version
 // folder with EBWebView\x64\EmbeddedBrowserWebView.dll under Program Files

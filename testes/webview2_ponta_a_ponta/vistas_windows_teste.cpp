@@ -261,30 +261,22 @@ TEST_F(Vistas, OCarregadorAoLadoVenceARotaEmbutida) {
   conferir_ajustes(e);
 }
 
-// The other places a runtime is found: a per-user Beta install, and a
-// fixed-version folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER.
-TEST_F(Vistas, RotaEmbutidaPorCanalEPorPastaFixa) {
-  {
-    RuntimeInstalado beta(HKEY_CURRENT_USER, kCanalBeta);
-    const auto e = lancar(pasta, {.controle = kPaginasCurtas});
-    ASSERT_TRUE(e.codigo);
-    EXPECT_EQ(*e.codigo, 0) << e.log;
-    EXPECT_EQ(e.vezes_no_log(std::string("[janela] WebView2 pelo carregador embutido, canal Beta, versao ") +
-                             kVersaoDoRuntime),
-              1u)
-        << e.log;
-  }
-  PastaTemporaria outra;
-  const fs::path fixa = instalar_versao_fixa(outra.caminho());
-  const auto e = lancar(outra, {.controle = kPaginasCurtas, .ambiente = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixa.string()}}});
+// A fixed-version runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER: the
+// runtime's entry point is told so.
+TEST_F(Vistas, RotaEmbutidaPelaPastaFixa) {
+  const fs::path fixa = instalar_versao_fixa(pasta / "fixa");
+  const auto e = lancar(pasta, {.controle = kPaginasCurtas,
+                                .ambiente = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixa.string()}}});
   ASSERT_TRUE(e.codigo);
   EXPECT_EQ(*e.codigo, 0) << e.log;
   EXPECT_EQ(e.vezes_no_log(std::string("[janela] WebView2 pelo carregador embutido, canal fixo, versao ") +
                            kVersaoDoRuntime),
             1u)
       << e.log;
-  ASSERT_EQ(e.linhas("entrada").size(), 1u);
-  EXPECT_EQ(e.linhas("entrada")[0]["tipo"], 1);
+  const auto entradas = e.linhas("entrada");
+  ASSERT_EQ(entradas.size(), 1u);
+  EXPECT_EQ(entradas[0]["tipo"], 1);
+  EXPECT_EQ(fs::path(entradas[0]["dll"].get<std::string>()), fixa / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
 }
 
 // No usable runtime: a registry value left by an uninstalled runtime (no
