@@ -134,6 +134,10 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
       "main chamar jogar\n"
       "main esperar\n"
       "main esperar_script \"jogo-fechou\"\n"
+      "main chamar __janela__:minimizar\n"
+      "main esperar\n"
+      "main sistema restaurar\n"
+      "main esperar_visivel\n"
       "main chamar sair\n"
       "main esperar\n"
       "main chamar __janela__:fechar\n";
@@ -240,6 +244,22 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   EXPECT_EQ(e.linhas("navegacao_cancelada", "main").size(), 1u);
   ASSERT_EQ(e.linhas("nova_janela", "main").size(), 1u);
   EXPECT_EQ(e.linhas("nova_janela", "main")[0]["tratada"], true);
+
+  // Minimised, the page is hidden; restored, it is shown and gets the keyboard.
+  const size_t minimizou = e.indice("chamada", "main", {{"nome", "__janela__:minimizar"}});
+  const size_t restaurou = e.indice("sistema", "main", {{"acao", "restaurar"}});
+  ASSERT_NE(restaurou, std::string::npos);
+  const auto depois = [&](size_t desde, const std::string& o, const Json& com) {
+    for (size_t i = desde + 1; i < e.registro.size(); ++i)
+      if (e.registro[i].value("o", "") == o && e.registro[i].value("vista", "") == "main" &&
+          (com.is_null() || e.registro[i]["valor"] == com))
+        return i;
+    return std::string::npos;
+  };
+  const size_t escondeu = depois(minimizou, "visivel", false);
+  EXPECT_LT(escondeu, restaurou);
+  EXPECT_NE(depois(restaurou, "visivel", true), std::string::npos);
+  EXPECT_NE(depois(restaurou, "foco", nullptr), std::string::npos);
 
   // For information: how long the main window took to appear.
   std::smatch m;

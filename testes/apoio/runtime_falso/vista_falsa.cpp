@@ -476,6 +476,10 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
       Com<NovaJanelaPedida> args(new NovaJanelaPedida());
       for (auto& h : Handlers<wv2::IAoPedirNovaJanela>(novas_janelas_)) h->Invoke(this, args.get());
       registrar(linha("nova_janela", {{"tratada", args->tratada}}));
+    } else if (p.acao == "sistema") {
+      // What the player does to the window from outside the page (the task bar).
+      registrar(linha("sistema", {{"acao", p.resto}}));
+      ::ShowWindow(janela_, p.resto == "minimizar" ? SW_MINIMIZE : SW_RESTORE);
     } else if (p.acao == "tecla") {
       tecla(p.resto);
     } else if (p.acao == "processo") {
@@ -536,6 +540,9 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   std::vector<std::string> scripts_;
   bool morta_ = false;
   bool visivel_ = false;
+
+ public:
+  HWND janela_ = nullptr;  // the shell's window around the view
 };
 
 class Controlador final : public Objeto<wv2::ICoreWebView2Controller2> {
@@ -614,6 +621,7 @@ class Ambiente final : public Objeto<wv2::ICoreWebView2Environment> {
       return S_OK;
     }
     auto* vista = new Vista(this, ++vistas_criadas_);
+    vista->janela_ = pai;
     vistas.push_back(vista);
     AddRef();  // the view's; views and their environment live as long as the process
     Com<Controlador> controlador(new Controlador(vista));
