@@ -46,17 +46,17 @@ struct Lancamento {
   std::string programa = "orvan-launcher";  // a program of ORVAN_BIN
   std::string controle;                     // the page lines and failures for the stand-in
   bool carregador_ao_lado = false;          // the stand-in copied as WebView2Loader.dll beside the exe
-  std::map<std::string, std::optional<std::string>> ambiente;
-  std::vector<std::pair<std::filesystem::path, std::string>> arquivos_ao_lado;  // copied beside the exe: from, name
-  std::map<std::string, std::string> textos_ao_lado;                           // written beside the exe: name, text
+  std::map<std::string, std::optional<std::string>> ambiente{};
+  std::vector<std::pair<std::filesystem::path, std::string>> arquivos_ao_lado{};  // copied beside the exe: from, name
+  std::map<std::string, std::string> textos_ao_lado{};                            // written beside the exe: name, text
 };
 
 struct Execucao {
-  std::optional<int> codigo;             // none: still running after the time allowed (then killed)
-  std::optional<std::string> caixa;      // the message box's text, when one appeared (and was answered)
-  std::vector<Json> registro;            // the stand-in's record, line by line
-  std::string log;                       // launcher.log
-  std::filesystem::path pasta_do_exe;    // where the launcher ran from
+  std::optional<int> codigo;           // none: still running after the time allowed (then killed)
+  std::optional<std::string> caixa;    // the message box's text, when one appeared (and was answered)
+  std::vector<Json> registro;          // the stand-in's record, line by line
+  std::string log;                     // launcher.log
+  std::filesystem::path pasta_do_exe;  // where the launcher ran from
 
   // The record lines with "o" equal to `o` (and, when given, "vista").
   std::vector<Json> linhas(const std::string& o, const std::string& vista = "") const;

@@ -113,7 +113,8 @@ Execucao lancar(const PastaTemporaria& pasta, const Lancamento& l, std::chrono::
   ambiente["LOCALAPPDATA"] = (pasta / "local").string();
   ambiente["APPDATA"] = (pasta / "roaming").string();
   ambiente["ORVAN_RUNTIME_FALSO"] = (pasta / "controle.txt").string();
-  if (!ambiente.count("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")) ambiente["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = std::nullopt;
+  if (!ambiente.count("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"))
+    ambiente["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = std::nullopt;
   {
     ProcessoFilho launcher({exe.string()}, ambiente);
     const auto ate = std::chrono::steady_clock::now() + prazo;

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kRotaEmbutida = std::string("[janela] WebView2 pelo carregador embutido, canal Stable, versao ") +
-                                  kVersaoDoRuntime;
+const std::string kRotaEmbutida =
+    std::string("[janela] WebView2 pelo carregador embutido, canal Stable, versao ") + kVersaoDoRuntime;
 const std::string kRotaDoCarregador =
     std::string("[janela] WebView2 pelo WebView2Loader.dll, canal escolhido pelo WebView2Loader.dll, versao ") +
     kVersaoDoRuntime;
@@ -54,9 +54,12 @@ std::string fnv(const std::string& bytes) {
 
 std::string tipo_pela_extensao(const std::string& caminho) {
   static const std::map<std::string, std::string> tipos = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
-      {".webp", "image/webp"},               {".ttf", "font/ttf"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".webp", "image/webp"},
+      {".ttf", "font/ttf"},
   };
   auto it = tipos.find(fs::path(caminho).extension().string());
   return it == tipos.end() ? "?" : it->second;
@@ -66,10 +69,14 @@ std::string tipo_pela_extensao(const std::string& caminho) {
 // pinch zoom and swipe off, and nothing of a developer's build on.
 void conferir_ajustes(const Execucao& e) {
   const std::map<std::string, bool> esperados = {
-      {"AreBrowserAcceleratorKeysEnabled", false}, {"IsPinchZoomEnabled", false},
-      {"IsSwipeNavigationEnabled", false},         {"AreDevToolsEnabled", false},
-      {"AreDefaultContextMenusEnabled", false},    {"AreHostObjectsAllowed", false},
-      {"IsZoomControlEnabled", false},             {"IsWebMessageEnabled", true},
+      {"AreBrowserAcceleratorKeysEnabled", false},
+      {"IsPinchZoomEnabled", false},
+      {"IsSwipeNavigationEnabled", false},
+      {"AreDevToolsEnabled", false},
+      {"AreDefaultContextMenusEnabled", false},
+      {"AreHostObjectsAllowed", false},
+      {"IsZoomControlEnabled", false},
+      {"IsWebMessageEnabled", true},
   };
   std::set<int> vistas;
   for (const Json& l : e.linhas("navegar")) vistas.insert(l["n"].get<int>());
@@ -100,8 +107,9 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   fs::create_directories(pasta / "servido" / "update");
   ServidorDeAtualizacao atualizacao(pasta / "servido", ORVAN_PORTA_DA_ATUALIZACAO_DAS_VISTAS);
   PortalFalso portal(ORVAN_PORTA_DO_PORTAL_DAS_VISTAS);
-  portal.responder("POST", "/api/auth/login",
-                   {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-das-vistas-5d2; Path=/; HttpOnly"}});
+  portal.responder(
+      "POST", "/api/auth/login",
+      {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-das-vistas-5d2; Path=/; HttpOnly"}});
   portal.responder("POST", "/api/auth/logout", {.status = 204});
   portal.responder("GET", kRotaDoEstado, {.corpo = R"({"players":77,"phaseLabel":"Beta"})"});
   portal.dar_bilhete("bilhete-das-vistas-81c");
@@ -141,11 +149,12 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
       "main chamar sair\n"
       "main esperar\n"
       "main chamar __janela__:fechar\n";
-  const auto e = lancar(pasta, {.programa = "orvan-launcher-vistas",
-                                .controle = paginas,
-                                .arquivos_ao_lado = {{fs::path(ORVAN_BIN) / "jogo-demo" / "ORVAN.exe", "ORVAN.exe"}},
-                                // The stand-in game confirms its ticket and ends at once with 3.
-                                .textos_ao_lado = {{"jogo-demo.conf", "fim=codigo:3\nportal=" + portal.origem() + "\n"}}});
+  const auto e =
+      lancar(pasta, {.programa = "orvan-launcher-vistas",
+                     .controle = paginas,
+                     .arquivos_ao_lado = {{fs::path(ORVAN_BIN) / "jogo-demo" / "ORVAN.exe", "ORVAN.exe"}},
+                     // The stand-in game confirms its ticket and ends at once with 3.
+                     .textos_ao_lado = {{"jogo-demo.conf", "fim=codigo:3\nportal=" + portal.origem() + "\n"}}});
   ASSERT_TRUE(e.codigo) << e.log;
   EXPECT_EQ(*e.codigo, 0) << e.log;
   EXPECT_FALSE(e.caixa) << *e.caixa;
@@ -164,8 +173,8 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   // Every packed asset as built, with its type and the policy; an unknown path is 404 with the policy too.
   const std::string politica = casco_comum::politica_de_seguranca();
   for (const auto& r : casco_comum::recursos_compilados()) {
-    const size_t i = e.indice("recurso", "main", {{"uri", std::string("https://orvan.localhost") + r.caminho},
-                                                  {"documento", false}});
+    const size_t i = e.indice("recurso", "main",
+                              {{"uri", std::string("https://orvan.localhost") + r.caminho}, {"documento", false}});
     ASSERT_NE(i, std::string::npos) << r.caminho;
     const Json& l = e.registro[i];
     EXPECT_EQ(l.value("status", 0), 200) << r.caminho;
@@ -202,9 +211,12 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   EXPECT_LT(main_visivel, splash_fechou);
 
   // The commands' answers.
-  for (const auto& [vista, nome] : std::vector<std::pair<std::string, std::string>>{
-           {"splash", "idioma_da_tela"}, {"splash", "splash_pronto"}, {"main", "idioma_da_tela"},
-           {"main", "tela_pronta"}, {"main", "sessao"}, {"main", "sair"}}) {
+  for (const auto& [vista, nome] : std::vector<std::pair<std::string, std::string>>{{"splash", "idioma_da_tela"},
+                                                                                    {"splash", "splash_pronto"},
+                                                                                    {"main", "idioma_da_tela"},
+                                                                                    {"main", "tela_pronta"},
+                                                                                    {"main", "sessao"},
+                                                                                    {"main", "sair"}}) {
     const auto r = e.resposta(vista, nome);
     ASSERT_TRUE(r) << vista << " " << nome;
     EXPECT_TRUE(r->contains("ok")) << nome << ": " << r->dump();
@@ -285,13 +297,13 @@ TEST_F(Vistas, OCarregadorAoLadoVenceARotaEmbutida) {
 // runtime's entry point is told so.
 TEST_F(Vistas, RotaEmbutidaPelaPastaFixa) {
   const fs::path fixa = instalar_versao_fixa(pasta / "fixa");
-  const auto e = lancar(pasta, {.controle = kPaginasCurtas,
-                                .ambiente = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixa.string()}}});
+  const auto e =
+      lancar(pasta, {.controle = kPaginasCurtas, .ambiente = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", fixa.string()}}});
   ASSERT_TRUE(e.codigo);
   EXPECT_EQ(*e.codigo, 0) << e.log;
-  EXPECT_EQ(e.vezes_no_log(std::string("[janela] WebView2 pelo carregador embutido, canal fixo, versao ") +
-                           kVersaoDoRuntime),
-            1u)
+  EXPECT_EQ(
+      e.vezes_no_log(std::string("[janela] WebView2 pelo carregador embutido, canal fixo, versao ") + kVersaoDoRuntime),
+      1u)
       << e.log;
   const auto entradas = e.linhas("entrada");
   ASSERT_EQ(entradas.size(), 1u);
@@ -332,9 +344,9 @@ TEST_F(Vistas, SemRuntimeUtilizavelAvisaESaiComUm) {
 TEST_F(Vistas, CriacaoQueFalhaTentaUmaVezSoEDepoisAvisa) {
   struct Caso {
     const char* controle;
-    int entradas;     // calls of the entry point
-    bool tentou;      // the retry's line
-    int codigo;       // exit code
+    int entradas;         // calls of the entry point
+    bool tentou;          // the retry's line
+    int codigo;           // exit code
     const char* hresult;  // in the box, when one is expected
   };
   const Caso casos[] = {
@@ -382,16 +394,26 @@ TEST_F(Vistas, FalhaDeProcessoRefazUmaVezEDepoisFecha) {
       {antes + "main processo 0\n" + depois,
        {"[janela] falha de processo do WebView2 na janela main: navegador (0)",
         "[janela] refaco as vistas com um ambiente novo"},
-       2, 0, nullptr},
+       2,
+       0,
+       nullptr},
       {antes + "main processo 0\nmain processo 0\n" + depois,
-       {"[janela] refaco as vistas com um ambiente novo", "[janela] o navegador do WebView2 caiu de novo; o launcher fecha"},
-       2, 1, kWebView2Parou},
+       {"[janela] refaco as vistas com um ambiente novo",
+        "[janela] o navegador do WebView2 caiu de novo; o launcher fecha"},
+       2,
+       1,
+       kWebView2Parou},
       {antes + "main processo 1\n" + depois,
        {"[janela] falha de processo do WebView2 na janela main: pagina (1)",
         "[janela] recarrego a pagina da janela main"},
-       1, 0, nullptr},
+       1,
+       0,
+       nullptr},
       {antes + "main processo 2\n" + depois,
-       {"[janela] falha de processo do WebView2 na janela main: pagina sem resposta (2)"}, 1, 0, nullptr},
+       {"[janela] falha de processo do WebView2 na janela main: pagina sem resposta (2)"},
+       1,
+       0,
+       nullptr},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.paginas);

@@ -78,8 +78,8 @@ void criar_fila() {
   classe.hInstance = ::GetModuleHandleW(nullptr);
   classe.lpszClassName = L"orvan-runtime-falso-fila";
   ::RegisterClassW(&classe);
-  g_fila = ::CreateWindowExW(0, classe.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, classe.hInstance,
-                             nullptr);
+  g_fila =
+      ::CreateWindowExW(0, classe.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, classe.hInstance, nullptr);
 }
 
 std::wstring caminho_deste_modulo() {
@@ -165,23 +165,24 @@ using namespace orvan::teste::runtime_falso;
 using orvan::Json;
 
 // The runtime's own entry point, as the launcher's built-in loader calls it.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    BOOL primeiro, int tipo_de_runtime, PCWSTR pasta_de_dados, IUnknown* opcoes, wv2::ICriacaoDoAmbiente* ao_criar) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL primeiro, int tipo_de_runtime, PCWSTR pasta_de_dados,
+                                                IUnknown* opcoes, wv2::ICriacaoDoAmbiente* ao_criar) {
   return entrar("CreateWebViewEnvironmentWithOptionsInternal",
                 Json{{"primeiro", primeiro != FALSE}, {"tipo", tipo_de_runtime}, {"opcoes", opcoes != nullptr}},
                 pasta_de_dados, ao_criar);
 }
 
 // The loader DLL's entry points: the same DLL copied as WebView2Loader.dll.
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR pasta_do_navegador, PCWSTR pasta_de_dados, IUnknown* opcoes, wv2::ICriacaoDoAmbiente* ao_criar) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR pasta_do_navegador, PCWSTR pasta_de_dados, IUnknown* opcoes,
+                                             wv2::ICriacaoDoAmbiente* ao_criar) {
   return entrar("CreateCoreWebView2EnvironmentWithOptions",
-                Json{{"navegador", utf8(pasta_do_navegador)}, {"opcoes", opcoes != nullptr}}, pasta_de_dados,
-                ao_criar);
+                Json{{"navegador", utf8(pasta_do_navegador)}, {"opcoes", opcoes != nullptr}}, pasta_de_dados, ao_criar);
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR pasta_do_navegador, LPWSTR* versao) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR pasta_do_navegador, LPWSTR* versao) {
   registrar(Json{{"o", "versao_pedida"}, {"navegador", utf8(pasta_do_navegador)}});
   if (!versao) return E_POINTER;
   *versao = copia_do_com(controle().versao);

@@ -185,12 +185,12 @@ class Ajustes final : public Objeto<wv2::ICoreWebView2Settings6> {
  public:
   explicit Ajustes(int numero)
       : Objeto({wv2::IID_Settings3, wv2::IID_Settings5, wv2::IID_Settings6}), numero_(numero) {}
-#define ORVAN_FALSO_AJUSTE(nome)                                                                   \
-  ORVAN_FALSO_VAGA(get_##nome)                                                                     \
-  HRESULT STDMETHODCALLTYPE put_##nome(BOOL valor) override {                                      \
-    valores[#nome] = valor != FALSE;                                                               \
+#define ORVAN_FALSO_AJUSTE(nome)                                                                  \
+  ORVAN_FALSO_VAGA(get_##nome)                                                                    \
+  HRESULT STDMETHODCALLTYPE put_##nome(BOOL valor) override {                                     \
+    valores[#nome] = valor != FALSE;                                                              \
     registrar(Json{{"o", "ajuste"}, {"n", numero_}, {"nome", #nome}, {"valor", valor != FALSE}}); \
-    return S_OK;                                                                                   \
+    return S_OK;                                                                                  \
   }
   ORVAN_FALSO_AJUSTE(IsScriptEnabled)
   ORVAN_FALSO_AJUSTE(IsWebMessageEnabled)
@@ -211,9 +211,8 @@ class Ajustes final : public Objeto<wv2::ICoreWebView2Settings6> {
   ORVAN_FALSO_AJUSTE(IsPinchZoomEnabled)
   ORVAN_FALSO_AJUSTE(IsSwipeNavigationEnabled)
 #undef ORVAN_FALSO_AJUSTE
-  std::map<std::string, bool> valores{{"AreBrowserAcceleratorKeysEnabled", true},
-                                      {"IsPinchZoomEnabled", true},
-                                      {"IsSwipeNavigationEnabled", true}};
+  std::map<std::string, bool> valores{
+      {"AreBrowserAcceleratorKeysEnabled", true}, {"IsPinchZoomEnabled", true}, {"IsSwipeNavigationEnabled", true}};
 
  private:
   int numero_;
@@ -226,7 +225,8 @@ using Handlers = std::vector<Com<H>>;
 
 class Vista final : public Objeto<wv2::ICoreWebView2> {
  public:
-  Vista(Ambiente* ambiente, int numero) : Objeto({}), ambiente_(ambiente), numero_(numero), ajustes_(new Ajustes(numero)) {}
+  Vista(Ambiente* ambiente, int numero)
+      : Objeto({}), ambiente_(ambiente), numero_(numero), ajustes_(new Ajustes(numero)) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(wv2::ICoreWebView2Settings** ajustes) override {
     ajustes_->AddRef();
@@ -277,7 +277,8 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
     const std::string texto = utf8(script);
     const std::string marca = "const BASE = ";
     if (auto i = texto.find(marca); i != std::string::npos) base_ = std::stoul(texto.substr(i + marca.size()));
-    registrar(linha("ponte", {{"base", base_}, {"tamanho", texto.size()},
+    registrar(linha("ponte", {{"base", base_},
+                              {"tamanho", texto.size()},
                               {"entrega", texto.find("__ORVAN_ENTREGA__") != std::string::npos}}));
     if (h) postar([h = emprestado(h)] { h->Invoke(S_OK, L"1"); });
     return S_OK;
@@ -381,7 +382,8 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   }
 
   static bool casa(const std::string& filtro, const std::string& uri) {
-    if (!filtro.empty() && filtro.back() == '*') return uri.compare(0, filtro.size() - 1, filtro, 0, filtro.size() - 1) == 0;
+    if (!filtro.empty() && filtro.back() == '*')
+      return uri.compare(0, filtro.size() - 1, filtro, 0, filtro.size() - 1) == 0;
     return filtro == uri;
   }
 
@@ -484,7 +486,8 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
       tecla(p.resto);
     } else if (p.acao == "processo") {
       // Once per process: a rebuilt view plays its page again.
-      if (contar(("processo_" + rotulo_ + "_" + std::to_string(indice)).c_str()) == 1) falhar_processo(std::stoi(p.resto));
+      if (contar(("processo_" + rotulo_ + "_" + std::to_string(indice)).c_str()) == 1)
+        falhar_processo(std::stoi(p.resto));
     } else {
       registrar(linha("passo_desconhecido", {{"acao", p.acao}}));
     }
@@ -511,9 +514,12 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   void tecla(const std::string& nome) {
     std::string efeito = "pagina";
     if (ajustes_->valores["AreBrowserAcceleratorKeysEnabled"]) {
-      if (nome == "F5" || nome == "Ctrl+R") efeito = "recarregou";
-      else if (nome == "Ctrl+P") efeito = "imprimiu";
-      else if (nome == "Ctrl+F") efeito = "buscou";
+      if (nome == "F5" || nome == "Ctrl+R")
+        efeito = "recarregou";
+      else if (nome == "Ctrl+P")
+        efeito = "imprimiu";
+      else if (nome == "Ctrl+F")
+        efeito = "buscou";
     }
     registrar(linha("tecla", {{"tecla", nome}, {"efeito", efeito}}));
     if (efeito == "recarregou") carregar();
@@ -628,8 +634,7 @@ class Ambiente final : public Objeto<wv2::ICoreWebView2Environment> {
     postar([h = emprestado(h), controlador] { h->Invoke(S_OK, controlador.get()); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* conteudo, int status, LPCWSTR razao,
-                                                      LPCWSTR cabecalhos,
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* conteudo, int status, LPCWSTR razao, LPCWSTR cabecalhos,
                                                       wv2::ICoreWebView2WebResourceResponse** saida) override {
     if (!saida) return E_POINTER;
     auto* r = new Resposta();
@@ -689,7 +694,9 @@ HRESULT criar_ambiente(const char* entrada, LPCWSTR, wv2::ICriacaoDoAmbiente* ao
   const int tentativa = contar("ambiente");
   const Falha& falha = controle().ambiente;
   const bool falhar = falha.ativa && (falha.vezes == 0 || tentativa <= falha.vezes);
-  registrar(Json{{"o", "ambiente"}, {"entrada", entrada}, {"tentativa", tentativa},
+  registrar(Json{{"o", "ambiente"},
+                 {"entrada", entrada},
+                 {"tentativa", tentativa},
                  {"resultado", hexa(falhar ? falha.resultado : S_OK)}});
   Com<wv2::ICriacaoDoAmbiente> h = emprestado(ao_criar);
   if (falhar) {
