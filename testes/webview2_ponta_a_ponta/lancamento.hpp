@@ -39,6 +39,11 @@ class RuntimeInstalado {
   std::filesystem::path raiz_da_pasta_, pasta_;
 };
 
+// Removes every runtime install the registry shows (the four channels, per
+// machine and per user) and the runtimes' folder: a run killed half-way must
+// not leave the next one a runtime it did not install.
+void limpar_runtimes();
+
 // A fixed-version runtime: the same layout in a folder of the test's own.
 std::filesystem::path instalar_versao_fixa(const std::filesystem::path& onde);
 

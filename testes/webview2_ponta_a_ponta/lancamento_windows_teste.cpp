@@ -60,6 +60,16 @@ RuntimeInstalado::~RuntimeInstalado() {
   fs::remove_all(raiz_da_pasta_, e);
 }
 
+void limpar_runtimes() {
+  for (const wchar_t* canal : {L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
+                               L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"})
+    for (HKEY raiz : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+      ::RegDeleteKeyExW(raiz, (std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + canal).c_str(),
+                        KEY_WOW64_32KEY, 0);
+  std::error_code e;
+  fs::remove_all(programas_x86() / "Microsoft" / "EdgeWebView", e);
+}
+
 fs::path instalar_versao_fixa(const fs::path& onde) {
   const fs::path pasta = onde / ("Microsoft.WebView2.FixedVersionRuntime." + std::string(kVersaoDoRuntime) + ".x64");
   instalar_dll(pasta);

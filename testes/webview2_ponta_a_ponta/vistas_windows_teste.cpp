@@ -94,6 +94,7 @@ void conferir_ajustes(const Execucao& e) {
 
 class Vistas : public ::testing::Test {
  protected:
+  void SetUp() override { limpar_runtimes(); }
   PastaTemporaria pasta;
 };
 
