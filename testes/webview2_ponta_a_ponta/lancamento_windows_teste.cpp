@@ -27,6 +27,11 @@ void instalar_dll(const fs::path& versao) {
                 fs::copy_options::overwrite_existing);
 }
 
+// Where a channel's install names its folder (the value EBWebView).
+std::wstring chave_do_canal(const wchar_t* canal) {
+  return std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + canal;
+}
+
 // The message box of process `pid` (a dialog titled "Orvan"), if one is up.
 HWND caixa_de(DWORD pid) {
   for (HWND h = ::FindWindowW(L"#32770", L"Orvan"); h; h = ::FindWindowExW(nullptr, h, L"#32770", L"Orvan")) {
@@ -40,7 +45,7 @@ HWND caixa_de(DWORD pid) {
 }  // namespace
 
 RuntimeInstalado::RuntimeInstalado(HKEY raiz, const wchar_t* canal, std::string versao, bool com_dll)
-    : raiz_(raiz), chave_(std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + canal) {
+    : raiz_(raiz), chave_(chave_do_canal(canal)) {
   raiz_da_pasta_ = programas_x86() / "Microsoft" / "EdgeWebView";
   pasta_ = raiz_da_pasta_ / "Application" / versao;
   if (com_dll) instalar_dll(pasta_);
@@ -64,8 +69,7 @@ void limpar_runtimes() {
   for (const wchar_t* canal : {L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
                                L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"})
     for (HKEY raiz : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-      ::RegDeleteKeyExW(raiz, (std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + canal).c_str(),
-                        KEY_WOW64_32KEY, 0);
+      ::RegDeleteKeyExW(raiz, chave_do_canal(canal).c_str(), KEY_WOW64_32KEY, 0);
   std::error_code e;
   fs::remove_all(programas_x86() / "Microsoft" / "EdgeWebView", e);
 }
