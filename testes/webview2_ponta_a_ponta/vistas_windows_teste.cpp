@@ -236,7 +236,10 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   // channel, the last one the command's answer.
   const auto canal = e.linhas("canal", "main");
   ASSERT_FALSE(canal.empty());
-  const uint32_t base = e.linhas("ponte", "main").at(0)["base"];
+  // The bridge went in before the page had a name: found by the view's number.
+  const size_t ponte = e.indice("ponte", "", {{"n", e.linhas("navegar", "main").at(0)["n"]}});
+  ASSERT_NE(ponte, std::string::npos);
+  const uint32_t base = e.registro[ponte]["base"];
   for (size_t i = 0; i < canal.size(); ++i) {
     EXPECT_EQ(canal[i]["canal"], base + 1);
     EXPECT_EQ(canal[i]["indice"], i);
@@ -393,8 +396,8 @@ TEST_F(Vistas, FalhaDeProcessoRefazUmaVezEDepoisFecha) {
   const std::string depois = "main chamar tela_pronta\nmain esperar_visivel\nmain chamar __janela__:fechar\n";
   const Caso casos[] = {
       {antes + "main processo 0\n" + depois,
-       {"[janela] falha de processo do WebView2 na janela main: navegador (0)",
-        "[janela] refaco as vistas com um ambiente novo"},
+       // Every view of the environment reports it; the shell acts on the first.
+       {": navegador (0)", "[janela] refaco as vistas com um ambiente novo"},
        2,
        0,
        nullptr},
