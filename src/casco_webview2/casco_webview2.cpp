@@ -195,7 +195,7 @@ bool CascoWebView2::existe(std::string_view janela) {
 Feito<> CascoWebView2::mostrar(std::string_view janela) {
   return na_janela<Feito<>>(janela, [this](Janela& j) -> Feito<> {
     ::ShowWindow(j.janela, SW_SHOW);
-    if (j.controlador) j.controlador->put_IsVisible(TRUE);
+    if (j.controlador && !j.minimizada) j.controlador->put_IsVisible(TRUE);  // minimised, it waits for the restore
     // The splash has drawn (its page asked to be shown): the other pages
     // load now, after this show has reached the screen.
     if (j.rotulo == kJanelas.front().rotulo) fila_->postar([this] { liberar_as_paginas(); });
@@ -259,10 +259,8 @@ Resultado<Tamanho> CascoWebView2::tamanho_interno(std::string_view janela) {
 Feito<> CascoWebView2::definir_zoom(std::string_view janela, double zoom) {
   return na_janela<Feito<>>(janela, [zoom](Janela& j) -> Feito<> {
     if (!(zoom > 0) || !std::isfinite(zoom)) return erro("zoom invalido");
-    if (!j.controlador) {
-      j.zoom = zoom;  // applied when the view exists
-      return feito;
-    }
+    j.zoom = zoom;  // for a view made later (the first, or one that replaces it)
+    if (!j.controlador) return feito;
     if (FAILED(j.controlador->put_ZoomFactor(zoom))) return erro("put_ZoomFactor falhou");
     return feito;
   });

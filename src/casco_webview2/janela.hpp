@@ -18,7 +18,7 @@ struct CascoWebView2::Janela {
   HWND janela = nullptr;
   Com<wv2::ICoreWebView2Controller> controlador;  // once the runtime made it
   Com<wv2::ICoreWebView2> vista;
-  std::optional<double> zoom;  // asked for before the view existed
+  std::optional<double> zoom;  // the last one asked for, for every view it gets
   bool ponte_pronta = false;   // the bridge is in: the page may load
   bool navegou = false;
   bool minimizada = false;
