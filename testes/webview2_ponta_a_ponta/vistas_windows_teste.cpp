@@ -112,6 +112,9 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
       "POST", "/api/auth/login",
       {.corpo = R"({"pending":false})", .set_cookie = {"orvan_conta=cookie-das-vistas-5d2; Path=/; HttpOnly"}});
   portal.responder("POST", "/api/auth/logout", {.status = 204});
+  // A session a killed run left in the prefix's Credential Manager is not
+  // recognised, so the start sees none either way.
+  portal.responder("GET", "/api/session", {.corpo = R"({"user":null})"});
   portal.responder("GET", kRotaDoEstado, {.corpo = R"({"players":77,"phaseLabel":"Beta"})"});
   portal.dar_bilhete("bilhete-das-vistas-81c");
 

@@ -483,7 +483,8 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
       registrar(linha("sistema", {{"acao", p.resto}}));
       ::ShowWindow(janela_, p.resto == "minimizar" ? SW_MINIMIZE : SW_RESTORE);
     } else if (p.acao == "tecla") {
-      tecla(p.resto);
+      // Once per process, as `processo`: a page reloaded by the key goes on.
+      if (contar(("tecla_" + rotulo_ + "_" + std::to_string(indice)).c_str()) == 1) tecla(p.resto);
     } else if (p.acao == "processo") {
       // Once per process: a rebuilt view plays its page again.
       if (contar(("processo_" + rotulo_ + "_" + std::to_string(indice)).c_str()) == 1)
