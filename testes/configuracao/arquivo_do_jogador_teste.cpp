@@ -71,10 +71,9 @@ TEST_F(ArquivoDoJogador, SomenteLeituraRecusaEFicaComoEstava) {
   EXPECT_EQ(ler_arquivo(arquivo()), kVelho);
   EXPECT_EQ(fs::status(arquivo()).permissions(), permissoes);
   EXPECT_FALSE(fs::exists(caminho_temporario(arquivo())));
-  EXPECT_EQ(registro_.linhas(),
-            (std::vector<std::string>{"[configuracao] a gravacao falhou: " + arquivo().string() +
-                                          ": o arquivo e somente leitura",
-                                      "[configuracao] nao gravei: Gravacao"}));
+  EXPECT_EQ(registro_.linhas(), (std::vector<std::string>{"[configuracao] a gravacao falhou: " + arquivo().string() +
+                                                              ": o arquivo e somente leitura",
+                                                          "[configuracao] nao gravei: Gravacao"}));
   fs::permissions(arquivo(), fs::perms::owner_write, fs::perm_options::add);
 }
 

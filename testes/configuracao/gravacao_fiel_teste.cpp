@@ -2,8 +2,8 @@
 // a player or another tool may leave, saved twice, read the same afterwards by
 // our reader and by a JSON parser, or the save refuses and the bytes stay.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -60,11 +60,13 @@ std::vector<Caso> casos() {
   std::string fundo = "[]";
   for (int i = 0; i < 200; ++i) fundo = "[" + fundo + "]";
   return {
-      {"objeto na linha", secao_de("    \"teclas\": {\"cima\": \"W\", \"x\": [1, {\"y\": null}]},\n    \"a\": 1\n"), ""},
+      {"objeto na linha", secao_de("    \"teclas\": {\"cima\": \"W\", \"x\": [1, {\"y\": null}]},\n    \"a\": 1\n"),
+       ""},
       {"lista de 60 nomes", secao_de("    \"nomes\": " + lista_de_nomes(60) + ",\n    \"a\": 1\n"), ""},
       {"aninhamento na linha", secao_de("    \"fundo\": " + fundo + "\n"), ""},
-      {"literais e escapes", secao_de("    \"b\": true,\n    \"n\": null,\n    \"f\": 1.5e2,\n    \"s\": \"0042\",\n"
-                                      "    \"u\": \"caf\\u00e9 \\\"x\\\" a\\\\b\\/c\\td\"\n"),
+      {"literais e escapes",
+       secao_de("    \"b\": true,\n    \"n\": null,\n    \"f\": 1.5e2,\n    \"s\": \"0042\",\n"
+                "    \"u\": \"caf\\u00e9 \\\"x\\\" a\\\\b\\/c\\td\"\n"),
        ""},
       {"BOM", "\xEF\xBB\xBF" + secao_de("    \"a\": 1\n"), ""},
       {"CRLF", "{\r\n  \"video\": {\r\n    \"a\": 1,\r\n    \"b\": \"x\"\r\n  }\r\n}\r\n", ""},
