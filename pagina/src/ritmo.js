@@ -67,7 +67,6 @@ export class Medidor {
     }
     if (this.#salto(faixa.bytes - ultima.bytes, agora - ultima.t, agora)) {
       this.#base(faixa.bytes, agora)
-      this.#contarPrimeiro = true
       return
     }
     this.#amostras.push({ t: agora, bytes: faixa.bytes })
