@@ -64,7 +64,7 @@ testes-pagina: pagina
 
 test: conferir testes-nativos testes-pagina testes-windows
 
-# The README's screenshots of the sign-in and main screens, taken by the
+# The README's screenshots of the sign-in and main screens and of a download, taken by the
 # browser checks with the scripted bridge.
 fotos: pagina
 	mkdir -p docs

@@ -19,7 +19,7 @@ function transbordos(aba) {
     const fora = []
     for (const el of document.querySelectorAll('.raiz *')) {
       const temTexto = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '')
-      if (!temTexto || el.closest('.titulo-lista, [hidden], .seletor-lista')) continue
+      if (!temTexto || el.closest('.titulo-lista, [hidden], .seletor-lista, .so-leitor')) continue
       const r = el.getBoundingClientRect()
       if (r.width === 0 && r.height === 0) continue
       const nome = `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.textContent.trim().slice(0, 50)}"`
@@ -284,7 +284,7 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
     await aba.evaluate(() => window.__enviar(0, 1, { estado: 'baixando', bytes: 734003200, total: 1572864000 }))
     assert.equal(await texto('.faixa-texto'), 'Checking the game…', 'message 1 waits for message 0')
     await aba.evaluate(() => window.__enviar(0, 0, { estado: 'verificando' }))
-    assert.equal(await texto('.faixa-texto'), 'Updating the game… 700 of 1500 MB')
+    assert.equal(await texto('.faixa-frase'), 'Updating the game… 700 of 1500 MB')
     assert.equal(await aba.$eval('.preenchido', (e) => e.style.width), '46.7%')
     assert.equal(await texto('[data-acao="jogar"]'), 'UPDATING…')
     await aba.evaluate(() => window.__soltar.atualizar_jogo({ ok: { estado: 'sem_verificacao' } }))
@@ -299,6 +299,65 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
       assert.equal(await posicao(), 'parada')
     } finally {
       await aba.emulateMedia({ reducedMotion: null })
+    }
+  })
+
+  // Last: the page's clock is Playwright's from here on.
+  caso('the band during a download: speed and time left in three languages, hidden when the channel stalls, heard every 10 s', async () => {
+    const MIB = 1_048_576
+    const ritmo = () => aba.locator('.faixa-ritmo').innerText()
+    const ouvido = () => aba.locator('.faixa [role="status"]').innerText()
+    await aba.clock.install()
+    try {
+      for (const [idioma, esperado] of [['pt', '2,5 MB/s · faltam ~2 min'], ['es', '2,5 MB/s · quedan ~2 min'], ['en', '2.5 MB/s · ~2 min left']]) {
+        await abrirPronta({ idioma_da_tela: { ok: idioma }, sessao: { ok: CONTA }, atualizar_jogo: { segurar: null } })
+        await aba.clock.pauseAt((await aba.evaluate(() => Date.now())) + 1000)
+        let indice = 0
+        let bytes = 0
+        // 2.5 MiB/s of a 300 MiB file, one message every 100 ms.
+        const baixar = async (ms) => {
+          for (let t = 0; t < ms; t += 100) {
+            await aba.clock.runFor(100)
+            bytes += MIB / 4
+            await aba.evaluate(([i, b, t]) => window.__enviar(0, i, { estado: 'baixando', bytes: b, total: t }), [indice++, bytes, 300 * MIB])
+          }
+        }
+        await aba.evaluate(() => window.__enviar(0, 0, { estado: 'verificando' }))
+        await aba.evaluate(() => window.__enviar(0, 1, { estado: 'baixando', bytes: 0, total: 300 * 1_048_576 }))
+        indice = 2
+        const inicial = await ouvido()
+        await baixar(1000)
+        assert.equal((await ritmo()).trim(), '', `${idioma}: too few samples yet`)
+        await baixar(2000)
+        assert.equal(await ritmo(), esperado)
+        assert.equal(await ouvido(), inicial, `${idioma}: the live region waits`)
+        // axe needs running timers; speed and time stay unless the check takes 4 s.
+        const conferir = async () => {
+          await aba.clock.resume()
+          await conferirTela(aba, `${idioma} downloading`)
+        }
+        if (idioma !== 'en') {
+          await conferir()
+          continue
+        }
+        assert.equal(inicial, 'Updating the game… 0 of 300 MB')
+        await foto(aba, 'tela-baixando.png')
+        await baixar(7000)
+        assert.equal(await ouvido(), 'Updating the game… 25 of 300 MB · 2.5 MB/s · ~2 min left')
+        await conferir()
+        await aba.clock.pauseAt((await aba.evaluate(() => Date.now())) + 1000)
+        // Nothing for 5 s: speed and time go, the band's tick redraws without a message.
+        await aba.clock.runFor(5000)
+        assert.equal((await ritmo()).trim(), '')
+        assert.match(await texto('.faixa-frase'), /^Updating the game… 2\d of 300 MB$/)
+        await aba.clock.resume()
+        await aba.evaluate(() => window.__soltar.atualizar_jogo({ ok: { estado: 'atualizado', versao: '1.4.2' } }))
+        await aba.locator('.faixa[data-estado="atualizado"]').waitFor()
+        assert.equal(await ouvido(), 'Game up to date · 1.4.2')
+        assert.equal(await aba.locator('.faixa-ritmo').count(), 0)
+      }
+    } finally {
+      await aba.clock.resume()
     }
   })
 }

@@ -1,14 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import { IDIOMAS, MENSAGENS, atributoLang, normalizarIdioma, traduzir } from '../../src/quadro.js'
 
-const PLACEHOLDERS = ['segundos', 'provedor', 'codigo', 'baixado', 'total', 'versao', 'numero']
+const PLACEHOLDERS = [
+  'segundos', 'provedor', 'codigo', 'baixado', 'total', 'versao', 'numero', 'valor', 'minutos', 'horas', 'velocidade', 'restante',
+]
 const marcadores = (texto) => [...texto.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
 
 describe('message tables', () => {
-  it('hold the same 126 keys, in the same order, in every language', () => {
+  it('hold the same 132 keys, in the same order, in every language', () => {
     const chaves = Object.keys(MENSAGENS.pt)
-    expect(chaves).toHaveLength(126)
-    expect(new Set(chaves).size).toBe(126)
+    expect(chaves).toHaveLength(132)
+    expect(new Set(chaves).size).toBe(132)
     expect(Object.keys(MENSAGENS.en)).toEqual(chaves)
     expect(Object.keys(MENSAGENS.es)).toEqual(chaves)
     expect(Object.keys(MENSAGENS)).toEqual(IDIOMAS)
