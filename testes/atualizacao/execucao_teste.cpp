@@ -381,9 +381,13 @@ TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
   }
   EXPECT_GT(verificando_depois, ultimo_launcher);
 
-  // The same launcher on the next run: it matches the published one.
+  // The same launcher on the next run: it matches the published one, and a
+  // download of it kept by an earlier launch is of no more use.
+  const fs::path parcial = raiz / "launcher" / ("orvan-launcher." + teste::sha256_hex_de_teste("launcher 11") + ".tmp");
+  gravar_arquivo(parcial, "launcher");
   f = rodar();
   EXPECT_TRUE(no_registro("[atualizacao] launcher confere com o publicado"));
+  EXPECT_FALSE(fs::exists(parcial));
 }
 
 TEST_F(Execucao, SemTrocaNaoMexeEmNada) {

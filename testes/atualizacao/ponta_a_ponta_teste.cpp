@@ -236,36 +236,33 @@ TEST_F(NucleoDeVerdade, DownloadMortoRetomaNaProximaAbertura) {
            ler_arquivo(publicado / "manifest.sig").size();
   };
 
-  {
-    SCOPED_TRACE("mesma versao");
-    const std::string v3 = publicar_jogo("3.0", 3);
-    matar_no_meio(parcial_de(v3), 1200000);
+  struct Caso {
+    std::string nome, morta;          // the version being downloaded when killed
+    uint64_t corte;                   // bytes of it sent before the kill
+    std::optional<std::string> nova;  // published after the kill
+    std::string range;                // of the next process's exe/ request
+  } casos[] = {
+      {"mesma versao", "3.0", 1200000, std::nullopt, "bytes=1200000-"},
+      {"outra versao publicada depois da morte", "4.0", 1000000, "5.0", ""},
+  };
+  unsigned semente = 3;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string morta = publicar_jogo(c.morta, semente++);
+    matar_no_meio(parcial_de(morta), c.corte);
+    const std::string final = c.nova ? publicar_jogo(*c.nova, semente++) : morta;
     teste::ServidorDeAtualizacao servidor(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
     NucleoFilho n({"--pasta-do-launcher", pasta.string()}, "orvan-nucleo-atualizacao");
     Json r = n.resposta(atualizar(n), kPrazo);
-    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"3.0"})") << r.dump();
-    EXPECT_TRUE(ler_arquivo(pasta / "ORVAN.exe") == v3);
-    EXPECT_EQ(exe_pedidos(servidor), std::vector<std::string>{"bytes=1200000-"});
-    EXPECT_EQ(servidor.bytes_enviados(), pequenos() + 3000000 - 1200000);
-    EXPECT_EQ(teste::nomes_na_pasta(pasta), std::vector<std::string>{"ORVAN.exe"});
-  }
-  {
-    SCOPED_TRACE("outra versao publicada depois da morte");
-    const std::string v4 = publicar_jogo("4.0", 4);
-    matar_no_meio(parcial_de(v4), 1000000);
-    const std::string v5 = publicar_jogo("5.0", 5);
-    teste::ServidorDeAtualizacao servidor(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
-    NucleoFilho n({"--pasta-do-launcher", pasta.string()}, "orvan-nucleo-atualizacao");
-    Json r = n.resposta(atualizar(n), kPrazo);
-    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"5.0"})") << r.dump();
-    EXPECT_TRUE(ler_arquivo(pasta / "ORVAN.exe") == v5);
-    EXPECT_EQ(exe_pedidos(servidor), std::vector<std::string>{""});
-    EXPECT_EQ(servidor.bytes_enviados(), pequenos() + 3000000);
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":")" + c.nova.value_or(c.morta) + "\"}") << r.dump();
+    EXPECT_TRUE(ler_arquivo(pasta / "ORVAN.exe") == final);
+    EXPECT_EQ(exe_pedidos(servidor), std::vector<std::string>{c.range});
+    EXPECT_EQ(servidor.bytes_enviados(), pequenos() + 3000000 - (c.nova ? 0 : c.corte));
     EXPECT_EQ(teste::nomes_na_pasta(pasta), std::vector<std::string>{"ORVAN.exe"});
     const auto linhas = n.mensagens_do_arquivo();
     const std::string removido =
-        "[atualizacao] resto de outra abertura removido: " + parcial_de(v4).filename().string();
-    EXPECT_NE(std::find(linhas.begin(), linhas.end(), removido), linhas.end());
+        "[atualizacao] resto de outra abertura removido: " + parcial_de(morta).filename().string();
+    EXPECT_EQ(std::find(linhas.begin(), linhas.end(), removido) != linhas.end(), c.nova.has_value());
   }
 }
 
