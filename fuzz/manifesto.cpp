@@ -2,7 +2,8 @@
 // Each input is read as:
 //  - manifest.json, signed here with a key of this program, so that the
 //    reading passes are reached: an accepted manifest keeps the bytes and
-//    passes the validity rules, its versions are the top-level one;
+//    passes the validity rules, its versions are the top-level one; its
+//    serie survives the record, which refuses a lower one;
 //  - manifest.sig of a fixed manifest: accepted only when, trimmed, it is
 //    the canonical Base64 of the one real signature;
 //  - versao.json: an accepted hint is 64 lower-case hex digits;
@@ -80,8 +81,17 @@ void conferir_manifesto(std::string_view bytes) {
   // What the run stores from it reads back the same.
   Verificado v = montar_verificado(m);
   auto de_volta = verificado_de_texto(serializar(v));
-  if (!de_volta || de_volta->exe != v.exe || de_volta->launcher != v.launcher || de_volta->versao != v.versao)
+  if (!de_volta || de_volta->exe != v.exe || de_volta->launcher != v.launcher || de_volta->versao != v.versao ||
+      de_volta->serie != m.serie)
     falhar("registro do manifesto nao volta igual");
+  // The replay guard: the manifest itself passes its own record, and a lower
+  // serie never does.
+  if (recusa_por_serie(*de_volta, m)) falhar("manifesto recusado pelo proprio registro");
+  if (m.serie > 0) {
+    ManifestoVerificado anterior = m;
+    anterior.serie = m.serie - 1;
+    if (!recusa_por_serie(*de_volta, anterior)) falhar("serie menor aceita");
+  }
 }
 
 void conferir_assinatura(std::string_view texto) {
@@ -104,7 +114,7 @@ void conferir_verificado(std::string_view bytes) {
     falhar("registro invalido aceito");
   auto de_volta = verificado_de_texto(serializar(*v));
   if (!de_volta || de_volta->versao != v->versao || de_volta->manifesto_sha256 != v->manifesto_sha256 ||
-      de_volta->exe != v->exe || de_volta->launcher != v->launcher)
+      de_volta->exe != v->exe || de_volta->launcher != v->launcher || de_volta->serie != v->serie)
     falhar("registro nao volta igual");
 }
 

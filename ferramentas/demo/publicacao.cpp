@@ -1,5 +1,6 @@
 #include "publicacao.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <vector>
 
@@ -51,6 +52,16 @@ Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs
   if (l) {
     argv.push_back("--launcher");
     argv.push_back(l->string());
+  }
+  // The demo empties its update folder at every start, while a launcher keeps
+  // the serie it verified last time and refuses a lower one: a run's first
+  // publication starts above any earlier run's (two series per second).
+  std::error_code ec;
+  if (!fs::exists(p.dados / "update" / "manifest.json", ec)) {
+    const auto segundos =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    argv.push_back("--serie");
+    argv.push_back(std::to_string(2 * segundos));
   }
   auto codigo = plataforma::executar_e_esperar(argv);
   if (!codigo.ok()) return erro(codigo.erro());

@@ -2,10 +2,12 @@
 // folder that is then synced to the update bucket.
 //
 //   orvan-publicar chave --saida FILE
-//   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] --pasta DIR
+//   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] [--serie N] --pasta DIR
 //
 // Files are written in the order a reader must see them: exe/<sha256>, then
-// manifest.json, then manifest.sig, and versao.json last.
+// manifest.json, then manifest.sig, and versao.json last. Each publication
+// carries a serie above the folder's previous one (launchers refuse a lower
+// one, so an old signed manifest cannot be replayed to them).
 #include <sodium.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -37,7 +39,7 @@ int uso() {
   std::cerr << "uso:\n"
                "  orvan-publicar chave --saida ARQUIVO\n"
                "  orvan-publicar publicar --chave ARQUIVO --versao TEXTO --jogo CAMINHO [--launcher CAMINHO] "
-               "--pasta PASTA\n";
+               "[--serie N] --pasta PASTA\n";
   return 2;
 }
 
@@ -153,11 +155,42 @@ Json exe_json(const ExePublicado& e, const std::string& versao) {
   return j;
 }
 
+// The serie of the manifest already in the folder: 0 when there is none, or
+// when it was published without one.
+uint64_t serie_da_pasta(const fs::path& pasta) {
+  const fs::path manifesto = pasta / "manifest.json";
+  std::error_code ec;
+  if (!fs::exists(manifesto, ec)) {
+    if (ec) falhar(manifesto.string() + ": " + ec.message());
+    return 0;
+  }
+  Json j = Json::parse(ler_tudo(manifesto), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) falhar(manifesto.string() + ": ilegivel; sem a serie anterior nao publico");
+  auto serie = j.find("serie");
+  if (serie == j.end()) return 0;
+  if (!serie->is_number_unsigned()) falhar(manifesto.string() + ": serie que nao e um inteiro sem sinal");
+  return serie->get<uint64_t>();
+}
+
+uint64_t decimal(const std::string& texto, const std::string& opcao) {
+  if (texto.empty() || texto.size() > 19 || texto.find_first_not_of("0123456789") != std::string::npos)
+    falhar(opcao + " nao e um inteiro sem sinal: " + texto);
+  return std::stoull(texto);
+}
+
 int publicar(int argc, char** argv) {
-  auto o = opcoes(argc, argv, {"--chave", "--versao", "--jogo", "--launcher", "--pasta"});
+  auto o = opcoes(argc, argv, {"--chave", "--versao", "--jogo", "--launcher", "--serie", "--pasta"});
   for (const char* obrigatoria : {"--chave", "--versao", "--jogo", "--pasta"})
     if (!o.count(obrigatoria)) return uso();
   if (o["--versao"].empty()) falhar("--versao vazia");
+
+  // Checked before anything is written: a refused publication leaves the folder as it was.
+  const uint64_t anterior = serie_da_pasta(o["--pasta"]);
+  if (anterior == UINT64_MAX) falhar("a serie da pasta ja esta no maximo");
+  const uint64_t serie = o.count("--serie") ? decimal(o["--serie"], "--serie") : anterior + 1;
+  if (serie <= anterior)
+    falhar("--serie " + std::to_string(serie) + " nao passa da serie " + std::to_string(anterior) +
+           " ja publicada na pasta");
 
   std::string texto_da_chave = ler_tudo(o["--chave"]);
   while (!texto_da_chave.empty() && std::isspace(static_cast<unsigned char>(texto_da_chave.back())))
@@ -184,6 +217,7 @@ int publicar(int argc, char** argv) {
   manifesto["versao"] = versao;
   manifesto["exe"] = exe_json(publicar_exe(o["--jogo"], pasta / "exe"), versao);
   if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(o["--launcher"], pasta / "exe"), versao);
+  manifesto["serie"] = serie;
   const std::string bytes = manifesto.dump(2) + "\n";
 
   std::array<unsigned char, crypto_sign_BYTES> assinatura{};
@@ -203,7 +237,7 @@ int publicar(int argc, char** argv) {
   dica["manifesto_sha256"] = sha256(bytes);
   gravar_atomico(pasta / "versao.json", dica.dump() + "\n");
 
-  std::cout << "publicado " << versao << " em " << pasta.string() << " (chave publica "
+  std::cout << "publicado " << versao << " (serie " << serie << ") em " << pasta.string() << " (chave publica "
             << hex(publica.data(), publica.size()) << ")\n";
   return 0;
 }

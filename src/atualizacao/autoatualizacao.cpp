@@ -16,7 +16,14 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
     else
       registrar("[atualizacao] nao li o proprio launcher: " + medido.erro());
   }
-  if (!launcher) return false;
+  // A download kept for a launcher that is no longer wanted.
+  auto podar = [&] {
+    if (ambiente.exe_do_launcher && !ambiente.sem_troca) podar_parciais(*ambiente.exe_do_launcher, std::nullopt);
+  };
+  if (!launcher) {
+    podar();
+    return false;
+  }
   if (ambiente.sem_troca) {
     registrar("[atualizacao] launcher de desenvolvimento ou fora do Windows: nao se troca");
     return false;
@@ -26,6 +33,7 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
     return false;
   }
   if (*proprio == launcher->sha256) {
+    podar();
     registrar("[atualizacao] launcher confere com o publicado");
     return false;
   }

@@ -173,14 +173,16 @@ bool trecho_comeca_em(const std::optional<std::string>& content_range, uint64_t 
 }
 
 Feito<> baixar_exe(ClienteDeAtualizacao& cliente, std::string_view base, std::string_view sha256, uint64_t tamanho,
-                   Temporario& temporario, const AoProgresso& progresso, const RitmoDoDownload& ritmo) {
+                   Temporario& temporario, const AoProgresso& progresso, const RitmoDoDownload& ritmo,
+                   uint64_t ja_escrito) {
   // The digest names the file under exe/; anything else must not reach the path.
   if (sha256.size() != 64 || !e_hex_minusculo(sha256)) return erro("rota do exe invalida");
   auto endereco = resolver_endereco(base, "exe/" + std::string(sha256));
   if (!endereco) return erro("rota do exe invalida");
-  if (progresso) progresso(0, tamanho);
+  if (ja_escrito > tamanho) return erro("exe veio maior que os " + std::to_string(tamanho) + " bytes do manifesto");
+  if (progresso) progresso(ja_escrito, tamanho);
 
-  uint64_t escrito = 0;  // survives from one attempt to the next
+  uint64_t escrito = ja_escrito;  // survives from one attempt to the next
   size_t pausas_usadas = 0;
   std::optional<EscritaAdiantada> escrita;
   escrita.emplace(temporario.arquivo(), kPassoDaGravacao, kPassosPendentes);

@@ -28,9 +28,12 @@ using AoProgresso = std::function<void(uint64_t bytes, uint64_t total)>;
 
 // Fetches `exe/<sha256>` under `base` into `temporario` until it holds exactly
 // `tamanho` bytes, flushed to the disk. Answers the failure text otherwise
-// (the caller logs it and discards the temporary file). Never checks the digest.
+// (the caller logs it and discards or keeps the temporary file). Never checks
+// the digest. `ja_escrito`: bytes the file already holds from offset 0 (a
+// download kept from an earlier launch), resumed with a range request.
 Feito<> baixar_exe(ClienteDeAtualizacao& cliente, std::string_view base, std::string_view sha256, uint64_t tamanho,
-                   Temporario& temporario, const AoProgresso& progresso, const RitmoDoDownload& ritmo = {});
+                   Temporario& temporario, const AoProgresso& progresso, const RitmoDoDownload& ritmo = {},
+                   uint64_t ja_escrito = 0);
 
 // Whether a 206 answer's Content-Range starts at `esperado`.
 bool trecho_comeca_em(const std::optional<std::string>& content_range, uint64_t esperado);

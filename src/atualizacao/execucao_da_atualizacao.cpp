@@ -14,10 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why nothing could be verified; `formato` marks a manifest too new for this launcher.
+// Why nothing could be verified; `formato` marks a manifest too new for this
+// launcher; `registrado`, a refusal that has already written its own line.
 struct SemVerificar {
   std::string texto;
   bool formato = false;
+  bool registrado = false;
 };
 
 bool arquivo_regular(const fs::path& p) {
@@ -66,6 +68,13 @@ Resultado<ManifestoVerificado, SemVerificar> verificar(const AmbienteDaAtualizac
     if (!assinatura) return falhou(assinatura.erro().texto);
     auto lido = verificar_e_ler_manifesto(contexto.chave_publica, *assinatura, std::move(*manifesto));
     if (lido) {
+      // A replayed older publication verifies as well as it did then.
+      if (guardado) {
+        if (auto recusa = recusa_por_serie(*guardado, *lido)) {
+          registrar("[atualizacao] " + *recusa);
+          return erro(SemVerificar{std::move(*recusa), false, true});
+        }
+      }
       if (ambiente.pasta_dos_dados) {
         if (!gravar_verificado(*ambiente.pasta_dos_dados, montar_verificado(*lido)))
           registrar("[atualizacao] nao guardei o manifesto verificado; a proxima abertura o baixa de novo");
@@ -134,7 +143,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
 
   if (!verificado) {
     const SemVerificar& sv = verificado.erro();
-    if (!sv.formato) registrar("[atualizacao] sem verificacao: " + sv.texto);
+    if (!sv.formato && !sv.registrado) registrar("[atualizacao] sem verificacao: " + sv.texto);
     if (!instalado)
       return final(Falha{sv.formato ? Motivo::LauncherDesatualizado : Motivo::SemJogo, false}, std::nullopt);
     auto medido = medir_local();
@@ -163,6 +172,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
   }
   const Exe& exe = manifesto.exe;
   if (local && *local == exe.sha256) {
+    if (!ambiente.sem_troca) podar_parciais(jogo, std::nullopt);
     registrar("[atualizacao] versao " + manifesto.versao + " (" + oito(exe.sha256) + "): exe local confere");
     return final(Atualizado{manifesto.versao}, local);
   }

@@ -30,11 +30,13 @@ struct Cabeca {
   std::string versao;
   Exe exe;
   leitura::TextoBruto launcher;  // absent: empty
+  uint64_t serie = 0;
 };
 void declarar_membros(leitura::Membros& m, Cabeca& r) {
   m.obrigatorio("versao", r.versao);
   m.obrigatorio("exe", r.exe);
   m.opcional("launcher", r.launcher);
+  m.opcional("serie", r.serie);
 }
 
 struct Dica {
@@ -88,6 +90,7 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
   m.versao = cabeca->versao;
   m.exe = cabeca->exe;
   m.exe.versao = m.versao;
+  m.serie = cabeca->serie;
   if (m.versao.empty() || !exe_valido(m.exe)) return texto("manifesto sem versao ou com exe invalido");
 
   // A defective launcher block costs only the self-update, never the manifest.

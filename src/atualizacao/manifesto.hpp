@@ -36,6 +36,9 @@ struct ManifestoVerificado {
   Exe exe;
   std::optional<Exe> launcher;
   std::string bytes;  // manifest.json exactly as received; empty when taken from the stored record
+  // The publication's sequence number; 0 when the manifest has none. A launcher
+  // never accepts a lower one than it verified before (see verificado.hpp).
+  uint64_t serie = 0;
 };
 
 inline constexpr const char* kAssinaturaInvalida = "assinatura do manifesto ausente ou invalida";

@@ -2,6 +2,7 @@
 
 #include "atualizacao/download_do_exe.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
+#include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
 
@@ -11,24 +12,38 @@ Feito<FalhaDoBaixarETrocar> baixar_e_trocar_sem_guarda(const ContextoDaAtualizac
                                                        const std::filesystem::path& alvo, ModoDeTroca modo,
                                                        const Progresso& progresso) {
   using Etapa = FalhaDoBaixarETrocar::Etapa;
-  auto temporario = criar_temporario(alvo);
-  if (!temporario) return erro(FalhaDoBaixarETrocar{Etapa::Criacao, temporario.erro(), Motivo::Pasta});
-  RitmoDoDownload ritmo;
-  ritmo.pausas = contexto.pausas_do_download;
-  ritmo.esperar = contexto.esperar;
-  auto baixado = baixar_exe(*contexto.cliente, contexto.base, exe.sha256, exe.tamanho, *temporario, progresso, ritmo);
-  if (!baixado) {
-    temporario->descartar();
-    return erro(FalhaDoBaixarETrocar{Etapa::Download, baixado.erro(), Motivo::Download});
+  podar_parciais(alvo, exe.sha256);
+  for (bool inteiro = false;; inteiro = true) {
+    auto parcial = abrir_parcial(alvo, exe.sha256, exe.tamanho);
+    if (!parcial) return erro(FalhaDoBaixarETrocar{Etapa::Criacao, parcial.erro(), Motivo::Pasta});
+    const uint64_t ja = parcial->ja_baixado;
+    if (ja > 0)
+      registrar("[atualizacao] retomando o download de outra abertura a partir de " + std::to_string(ja) + " bytes");
+    RitmoDoDownload ritmo;
+    ritmo.pausas = contexto.pausas_do_download;
+    ritmo.esperar = contexto.esperar;
+    auto baixado = baixar_exe(*contexto.cliente, contexto.base, exe.sha256, exe.tamanho, parcial->temporario, progresso,
+                              ritmo, ja);
+    if (!baixado) {
+      // What arrived stays under the digest's name: the next launch resumes it,
+      // and the digest check before the swap is what proves it.
+      parcial->temporario.fechar();
+      return erro(FalhaDoBaixarETrocar{Etapa::Download, baixado.erro(), Motivo::Download});
+    }
+    auto trocado = trocar(std::move(parcial->temporario), exe.sha256, alvo, modo);
+    if (!trocado) {
+      // A kept file damaged on the disk costs one whole download, never more.
+      if (trocado.erro() == FalhaDaTroca::download && ja > 0 && !inteiro) {
+        registrar("[atualizacao] o download retomado nao e o do manifesto; baixando inteiro");
+        continue;
+      }
+      Motivo m = trocado.erro() == FalhaDaTroca::jogo_aberto ? Motivo::JogoAberto
+                 : trocado.erro() == FalhaDaTroca::download  ? Motivo::Download
+                                                             : Motivo::Pasta;
+      return erro(FalhaDoBaixarETrocar{Etapa::Troca, "", m});
+    }
+    return feito;
   }
-  auto trocado = trocar(std::move(*temporario), exe.sha256, alvo, modo);
-  if (!trocado) {
-    Motivo m = trocado.erro() == FalhaDaTroca::jogo_aberto ? Motivo::JogoAberto
-               : trocado.erro() == FalhaDaTroca::download  ? Motivo::Download
-                                                           : Motivo::Pasta;
-    return erro(FalhaDoBaixarETrocar{Etapa::Troca, "", m});
-  }
-  return feito;
 }
 
 }  // namespace

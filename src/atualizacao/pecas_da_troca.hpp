@@ -23,8 +23,10 @@ struct FalhaDoBaixarETrocar {
 
 using Progresso = std::function<void(uint64_t bytes, uint64_t total)>;
 
-// Creates the temporary file beside `alvo`, downloads `exe` into it and swaps
-// it in with the given mode. The temporary file is gone on every failure; an
+// Resumes or creates the kept download of `exe` beside `alvo` (deleting those
+// of other digests), downloads the rest and swaps it in with the given mode.
+// A failed download keeps the file for the next launch; a failed swap deletes
+// it; a resumed file that fails the digest is downloaded once more, whole. An
 // exception inside counts as a failed swap (reason Pasta).
 Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
                                             const std::filesystem::path& alvo, ModoDeTroca modo,

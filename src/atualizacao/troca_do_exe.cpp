@@ -34,6 +34,27 @@ bool utf8_valido(std::string_view s) {
   return true;
 }
 
+bool hex_minusculo(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The digest in a kept download's name ("<target>.<64 hex>.tmp"), or nothing.
+std::optional<std::string_view> digest_do_parcial(std::string_view item, std::string_view alvo) {
+  constexpr size_t kHex = 64;
+  if (item.size() != alvo.size() + 1 + kHex + kTmp.size() || !item.starts_with(alvo) || item[alvo.size()] != '.' ||
+      !item.ends_with(kTmp))
+    return std::nullopt;
+  std::string_view hex = item.substr(alvo.size() + 1, kHex);
+  if (!hex_minusculo(hex)) return std::nullopt;
+  return hex;
+}
+
+void registrar_removido(const std::string& nome) {
+  registrar("[atualizacao] resto de outra abertura removido: " + nome);
+}
+
 bool e_arquivo_comum(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -124,6 +145,50 @@ Resultado<Temporario> criar_temporario(const fs::path& alvo) {
   Temporario t(caminho, *a);
   if (auto x = plataforma::marcar_executavel(*a); !x) return erro(x.erro());  // t discards itself
   return t;
+}
+
+fs::path caminho_do_parcial(const fs::path& alvo, std::string_view sha256) {
+  fs::path caminho = alvo;
+  std::string sufixo = ".";
+  sufixo += sha256;
+  sufixo += kTmp;
+  caminho += sufixo;
+  return caminho;
+}
+
+Resultado<Parcial> abrir_parcial(const fs::path& alvo, std::string_view sha256, uint64_t tamanho) {
+  const fs::path caminho = caminho_do_parcial(alvo, sha256);
+  if (auto a = plataforma::abrir_existente(caminho); a) {
+    Temporario t(caminho, *a);
+    auto ja = plataforma::tamanho_do_aberto(*a);
+    if (ja && *ja <= tamanho) {
+      if (auto x = plataforma::marcar_executavel(*a); !x) return erro(x.erro());
+      return Parcial{std::move(t), *ja};
+    }
+    t.descartar();  // larger than the published file, or unreadable: start again
+    registrar_removido(caminho.filename().string());
+  } else if (plataforma::apagar(caminho).ok()) {
+    registrar_removido(caminho.filename().string());  // a link, or something else we cannot resume
+  }
+  auto a = plataforma::criar_novo(caminho);
+  if (!a) return erro(a.erro());
+  Temporario t(caminho, *a);
+  if (auto x = plataforma::marcar_executavel(*a); !x) return erro(x.erro());  // t discards itself
+  return Parcial{std::move(t), 0};
+}
+
+void podar_parciais(const fs::path& alvo, std::optional<std::string_view> manter) {
+  const fs::path pasta = alvo.parent_path();
+  const std::string nome = alvo.filename().string();
+  if (pasta.empty() || nome.empty()) return;
+  auto itens = plataforma::listar_pasta(pasta);
+  if (!itens) return;
+  for (const auto& item : *itens) {
+    const std::string n = item.filename().string();
+    auto digest = digest_do_parcial(n, nome);
+    if (!digest || (manter && *digest == *manter)) continue;
+    if (plataforma::apagar(pasta / n).ok()) registrar_removido(n);
+  }
 }
 
 Feito<FalhaDaTroca> trocar(Temporario tmp, std::string_view sha256_esperado, const fs::path& alvo, ModoDeTroca modo,
@@ -224,9 +289,8 @@ void limpar_sobras(const std::vector<fs::path>& alvos) {
     for (const auto& item : *itens) {
       const std::string n = item.filename().string();
       if (!utf8_valido(n) || !n.starts_with(prefixo) || n.size() <= 3) continue;
-      bool apagar = n.ends_with(kTmp) || (existe && n.ends_with(kAntigo));
-      if (apagar && plataforma::apagar(pasta / n).ok())
-        registrar("[atualizacao] resto de outra abertura removido: " + n);
+      bool apagar = (n.ends_with(kTmp) && !digest_do_parcial(n, nome)) || (existe && n.ends_with(kAntigo));
+      if (apagar && plataforma::apagar(pasta / n).ok()) registrar_removido(n);
     }
   }
 }

@@ -3,8 +3,10 @@
 // new file is written to a temporary file beside the target, checked against
 // its expected SHA-256 and renamed over the target. Also the clean-up of what
 // an interrupted run left behind.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,24 @@ fs::path caminho_do_antigo(const fs::path& alvo);
 // Creates a new temporary file beside `alvo` (an existing name is an error).
 Resultado<Temporario> criar_temporario(const fs::path& alvo);
 
+// The download of one published file, kept across launches: a temporary file
+// named after the published digest, "<target>.<64 hex>.tmp", so the next run
+// that wants the same digest resumes it. Older launchers take it for a
+// leftover and delete it, as they delete every "<target>.*.tmp".
+fs::path caminho_do_parcial(const fs::path& alvo, std::string_view sha256);
+
+struct Parcial {
+  Temporario temporario;
+  uint64_t ja_baixado = 0;  // bytes kept from an earlier launch; 0 for a new file
+};
+// Opens the kept download of `sha256` beside `alvo` (deleted first when it
+// holds more than `tamanho` bytes), or creates it.
+Resultado<Parcial> abrir_parcial(const fs::path& alvo, std::string_view sha256, uint64_t tamanho);
+
+// Deletes every kept download beside `alvo` except the one of `manter` (the
+// digest the run downloads now; none when it downloads nothing). Blocking.
+void podar_parciais(const fs::path& alvo, std::optional<std::string_view> manter);
+
 enum class ModoDeTroca {
   substituir,  // the game: the temporary file is renamed over the target
   afastar      // the launcher: the target becomes "<target>.antigo" first
@@ -70,8 +90,9 @@ Feito<FalhaDaTroca> trocar(Temporario temporario, std::string_view sha256_espera
                            ModoDeTroca modo, const MarcoDaTroca& marco = {});
 
 // Tidies what an interrupted run left beside each target: restores a missing
-// target from its ".antigo" file, deletes "<target>.*.tmp" files and, when the
-// target exists, its ".antigo" file. Never fails. Blocking: run on a worker.
+// target from its ".antigo" file, deletes "<target>.*.tmp" files (except the
+// kept downloads, which wait for the verified manifest: podar_parciais) and,
+// when the target exists, its ".antigo" file. Never fails. Blocking.
 void limpar_sobras(const std::vector<fs::path>& alvos);
 
 }  // namespace orvan::atualizacao

@@ -26,6 +26,7 @@ std::string serializar(const Verificado& v) {
   j["manifesto_sha256"] = v.manifesto_sha256;
   j["exe"] = exe_para_json(v.exe);
   j["launcher"] = v.launcher ? exe_para_json(*v.launcher) : Json(nullptr);
+  if (v.serie > 0) j["serie"] = v.serie;
   return j.dump();
 }
 
@@ -34,6 +35,7 @@ void declarar_membros(leitura::Membros& m, Verificado& v) {
   m.obrigatorio("manifesto_sha256", v.manifesto_sha256);
   m.obrigatorio("exe", v.exe);
   m.opcional("launcher", v.launcher);
+  m.opcional("serie", v.serie);
 }
 
 std::optional<Verificado> verificado_de_texto(std::string_view texto) {
@@ -56,13 +58,27 @@ std::optional<Verificado> ler_verificado(const fs::path& pasta) {
 
 Verificado montar_verificado(const ManifestoVerificado& m) {
   auto resumo = sha256_dos_bytes(m.bytes);
-  return Verificado{m.versao, resumo ? *resumo : std::string(), m.exe, m.launcher};
+  return Verificado{m.versao, resumo ? *resumo : std::string(), m.exe, m.launcher, m.serie};
 }
 
 Feito<> gravar_verificado(const fs::path& pasta, const Verificado& v) {
   return gravar_por_troca(pasta / "verificado.json", pasta / "verificado.json.tmp", serializar(v));
 }
 
-ManifestoVerificado para_manifesto(const Verificado& v) { return ManifestoVerificado{v.versao, v.exe, v.launcher, {}}; }
+ManifestoVerificado para_manifesto(const Verificado& v) {
+  return ManifestoVerificado{v.versao, v.exe, v.launcher, {}, v.serie};
+}
+
+std::optional<std::string> recusa_por_serie(const Verificado& guardado, const ManifestoVerificado& novo) {
+  if (novo.serie < guardado.serie)
+    return "manifesto mais antigo que o verificado (serie " + std::to_string(novo.serie) + " < " +
+           std::to_string(guardado.serie) + ")";
+  if (novo.serie == guardado.serie && guardado.serie > 0) {
+    auto resumo = sha256_dos_bytes(novo.bytes);
+    if (!resumo || *resumo != guardado.manifesto_sha256)
+      return "manifesto diferente do verificado na mesma serie (serie " + std::to_string(novo.serie) + ")";
+  }
+  return std::nullopt;
+}
 
 }  // namespace orvan::atualizacao

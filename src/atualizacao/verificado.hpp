@@ -15,13 +15,15 @@ struct Verificado {
   std::string manifesto_sha256;
   Exe exe;
   std::optional<Exe> launcher;
+  uint64_t serie = 0;  // the verified manifest's; a record without it reads as 0
 };
 void declarar_membros(leitura::Membros& m, Verificado& v);
 
 // The folder of the record: the per-user local data folder and the identifier.
 std::optional<std::filesystem::path> pasta_dos_dados_locais();
 
-// Compact JSON, members in the order versao, manifesto_sha256, exe, launcher.
+// Compact JSON, members in the order versao, manifesto_sha256, exe, launcher,
+// then serie when above 0 (a launcher that knows no serie ignores it).
 std::string serializar(const Verificado& v);
 // A valid record or nothing (missing, unreadable, malformed or invalid).
 std::optional<Verificado> ler_verificado(const std::filesystem::path& pasta);
@@ -30,5 +32,11 @@ Verificado montar_verificado(const ManifestoVerificado& m);
 // Through verificado.json.tmp, flushed, then renamed over the record.
 Feito<> gravar_verificado(const std::filesystem::path& pasta, const Verificado& v);
 ManifestoVerificado para_manifesto(const Verificado& v);
+
+// The replay guard: why a manifest that verified must still be refused after
+// the record `guardado` (a lower serie, or the same serie with other bytes),
+// as the log line's text without its tag; nothing when it is acceptable.
+// Serie 0 is a publication without a serie: other bytes at 0 are accepted.
+std::optional<std::string> recusa_por_serie(const Verificado& guardado, const ManifestoVerificado& novo);
 
 }  // namespace orvan::atualizacao

@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 // Files. An Arquivo is a file descriptor here and a HANDLE on Windows.
 using Arquivo = std::intptr_t;
 Resultado<Arquivo> criar_novo(const fs::path& caminho);  // O_EXCL; returns a descriptor/handle
-Feito<> descarregar(Arquivo arquivo);                    // fsync
-Feito<> descarregar_pasta(const fs::path& pasta);        // fsync of a folder after a rename
+// Opens an existing regular file with the access criar_novo gives (read, write,
+// rename); never creates one, never follows a symbolic link (POSIX).
+Resultado<Arquivo> abrir_existente(const fs::path& caminho);
+Resultado<uint64_t> tamanho_do_aberto(Arquivo arquivo);
+Feito<> descarregar(Arquivo arquivo);              // fsync
+Feito<> descarregar_pasta(const fs::path& pasta);  // fsync of a folder after a rename
 Feito<> fechar(Arquivo arquivo);
 Feito<> renomear_sobre(const fs::path& de, const fs::path& para);  // atomic replace
 Feito<> truncar(Arquivo arquivo, uint64_t tamanho);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -103,6 +104,11 @@ void ServidorDeAtualizacao::falhar(FalhaDoServidor falha, int vezes) {
   for (int i = 0; i < vezes; ++i) falhas_.push_back(falha);
 }
 
+void ServidorDeAtualizacao::falhar_em(const std::string& prefixo, FalhaDoServidor falha, int vezes) {
+  std::lock_guard t(trava_);
+  for (int i = 0; i < vezes; ++i) falhas_em_.emplace_back(prefixo, falha);
+}
+
 std::vector<PedidoVisto> ServidorDeAtualizacao::pedidos() const {
   std::lock_guard t(trava_);
   return pedidos_;
@@ -129,7 +135,12 @@ void ServidorDeAtualizacao::responder(const httplib::Request& req, httplib::Resp
     if (req.has_header("Accept-Encoding")) visto.codificacoes = req.get_header_value("Accept-Encoding");
     pedidos_.push_back(std::move(visto));
     comprimido = comprimidos_.count(req.path) > 0;
-    if (!falhas_.empty()) {
+    auto em = std::find_if(falhas_em_.begin(), falhas_em_.end(),
+                           [&](const auto& f) { return req.path.starts_with(f.first); });
+    if (em != falhas_em_.end()) {
+      falha = em->second;
+      falhas_em_.erase(em);
+    } else if (!falhas_.empty()) {
       falha = falhas_.front();
       falhas_.pop_front();
     }

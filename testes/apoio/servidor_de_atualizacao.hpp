@@ -73,6 +73,9 @@ class ServidorDeAtualizacao {
 
   // The next `vezes` requests fail this way, after those already queued.
   void falhar(FalhaDoServidor falha, int vezes = 1);
+  // The same for the next requests whose path starts with `prefixo` ("/exe/")
+  // only; other requests are served as usual. Taken before the queue above.
+  void falhar_em(const std::string& prefixo, FalhaDoServidor falha, int vezes = 1);
   // From now on serves the file at `caminho` ("/manifest.json") gzipped, with
   // Content-Encoding: gzip, whatever the request accepts (as some CDNs do).
   void comprimir(const std::string& caminho);
@@ -102,6 +105,7 @@ class ServidorDeAtualizacao {
   mutable std::mutex trava_;
   std::condition_variable mudou_;
   std::deque<FalhaDoServidor> falhas_;
+  std::deque<std::pair<std::string, FalhaDoServidor>> falhas_em_;
   std::vector<PedidoVisto> pedidos_;
   std::set<std::string> comprimidos_;
   int parados_ = 0;

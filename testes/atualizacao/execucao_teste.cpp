@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "apoio/pasta_sem_escrita.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
+#include "apoio_do_download.hpp"
 #include "atualizacao/arquivos_publicados.hpp"
 #include "atualizacao/execucao_da_atualizacao.hpp"
 #include "atualizacao/verificado.hpp"
@@ -32,6 +34,7 @@ using teste::ServidorDeAtualizacao;
 struct Publicador {
   fs::path pasta;
   std::string manifesto;
+  std::optional<uint64_t> serie;  // written after the other members when set
 
   std::string exe_json(const std::string& nome, const std::string& bytes, const std::string& versao) {
     const std::string sha = teste::sha256_hex_de_teste(bytes);
@@ -44,6 +47,7 @@ struct Publicador {
     manifesto = R"({"formato":)" + std::to_string(formato) + R"(,"versao":")" + versao + R"(","exe":)" +
                 exe_json("ORVAN.exe", jogo, versao);
     if (launcher) manifesto += R"(,"launcher":)" + exe_json("launcher", *launcher, versao);
+    if (serie) manifesto += R"(,"serie":)" + std::to_string(*serie);
     manifesto += "}\n";
     gravar_arquivo(pasta / "manifest.json", manifesto);
     gravar_arquivo(pasta / "manifest.sig", teste::assinar_para_teste(manifesto) + "\n");
@@ -258,6 +262,81 @@ TEST_F(Execucao, DicaRecusadaOuIlegivelVaiPeloManifesto) {
   EXPECT_EQ(pedidos_de("/manifest.json"), antes);
 }
 
+// An old signed manifest served again (a compromised bucket, a hostile
+// mirror) verifies as it did then; its serie gives it away.
+TEST_F(Execucao, ManifestoRepetidoDeSerieVelhaNaoVolta) {
+  pub.serie = 5;
+  pub.publicar("5.0", "jogo 5.0");
+  ASSERT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"5.0"})");
+  const std::string registro_verificado = ler_arquivo(raiz / "dados" / "verificado.json");
+  EXPECT_NE(registro_verificado.find(R"("serie":5)"), std::string::npos) << registro_verificado;
+
+  struct Caso {
+    std::optional<uint64_t> serie;
+    std::string versao, linha;
+  } casos[] = {
+      {4, "4.0", "[atualizacao] manifesto mais antigo que o verificado (serie 4 < 5)"},
+      {std::nullopt, "3.0", "[atualizacao] manifesto mais antigo que o verificado (serie 0 < 5)"},
+      {5, "5.0-outro", "[atualizacao] manifesto diferente do verificado na mesma serie (serie 5)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.linha);
+    pub.serie = c.serie;
+    pub.publicar(c.versao, "jogo " + c.versao);
+    const int pedidos_antes = static_cast<int>(servidor->pedidos().size());
+    Faixa f = rodar();
+    EXPECT_EQ(para_json(f).dump(), R"({"estado":"sem_verificacao"})");
+    EXPECT_EQ(ler_arquivo(jogo()), "jogo 5.0");
+    EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo 5.0"));
+    EXPECT_EQ(ler_arquivo(raiz / "dados" / "verificado.json"), registro_verificado);
+    EXPECT_TRUE(no_registro(c.linha + "\n"));
+    // Nothing downloaded: versao.json, then the pair, once (no retry).
+    const auto pedidos = servidor->pedidos();
+    EXPECT_EQ(pedidos.size() - pedidos_antes, 3u);
+    for (size_t i = pedidos_antes; i < pedidos.size(); ++i) EXPECT_FALSE(pedidos[i].caminho.starts_with("/exe/"));
+  }
+  EXPECT_FALSE(no_registro("sem verificacao")) << registro();
+  EXPECT_TRUE(pausas.empty());
+
+  pub.serie = 6;
+  pub.publicar("6.0", "jogo 6.0");
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"6.0"})");
+  EXPECT_EQ(ler_arquivo(jogo()), "jogo 6.0");
+  EXPECT_EQ(ler_verificado(raiz / "dados")->serie, 6u);
+
+  // The same manifest read again (an unreadable hint) is no replay.
+  gravar_arquivo(pub.pasta / "versao.json", "nada");
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"6.0"})");
+}
+
+// A record written by a launcher that knows no serie reads as serie 0: any
+// publication goes on as before, and the record then keeps the serie.
+TEST_F(Execucao, RegistroSemSerieDeUmLauncherAntigo) {
+  pub.publicar("1.0", "jogo 1.0");  // no serie: exactly the older form
+  const std::string sha = teste::sha256_hex_de_teste("jogo 1.0");
+  const std::string antigo = R"({"versao":"0.9","manifesto_sha256":")" + std::string(64, 'a') +
+                             R"(","exe":{"versao":"0.9","nome":"ORVAN.exe","sha256":")" + sha +
+                             R"(","tamanho":8},"launcher":null})";
+  gravar_arquivo(raiz / "dados" / "verificado.json", antigo);
+  ASSERT_EQ(ler_verificado(raiz / "dados")->serie, 0u);
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"1.0"})");
+  // Written back without a serie, as an older launcher would have.
+  EXPECT_EQ(ler_arquivo(raiz / "dados" / "verificado.json").find("serie"), std::string::npos);
+
+  // Other bytes without a serie are still accepted: serie 0 guards nothing.
+  pub.publicar("1.1", "jogo 1.1");
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"1.1"})");
+
+  pub.serie = 1;
+  pub.publicar("1.2", "jogo 1.2");
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"1.2"})");
+  auto guardado = ler_verificado(raiz / "dados");
+  ASSERT_TRUE(guardado.has_value());
+  EXPECT_EQ(guardado->serie, 1u);
+  EXPECT_TRUE(std::regex_search(ler_arquivo(raiz / "dados" / "verificado.json"),
+                                std::regex(R"(,"launcher":null,"serie":1\}$)")));
+}
+
 TEST_F(Execucao, RegistroQueNaoSeGravaNaoImpedeAAtualizacao) {
   gravar_arquivo(raiz / "dados", "um arquivo no lugar da pasta");
   pub.publicar("8", "jogo 8");
@@ -302,9 +381,13 @@ TEST_F(Execucao, LauncherNovoQueNaoAbreSegueComOJogo) {
   }
   EXPECT_GT(verificando_depois, ultimo_launcher);
 
-  // The same launcher on the next run: it matches the published one.
+  // The same launcher on the next run: it matches the published one, and a
+  // download of it kept by an earlier launch is of no more use.
+  const fs::path parcial = raiz / "launcher" / ("orvan-launcher." + teste::sha256_hex_de_teste("launcher 11") + ".tmp");
+  gravar_arquivo(parcial, "launcher");
   f = rodar();
   EXPECT_TRUE(no_registro("[atualizacao] launcher confere com o publicado"));
+  EXPECT_FALSE(fs::exists(parcial));
 }
 
 TEST_F(Execucao, SemTrocaNaoMexeEmNada) {
@@ -408,6 +491,89 @@ TEST_F(Execucao, PastaDoLauncherSemEscritaSoPerdeOQueTeriaDeTrocar) {
   EXPECT_EQ(medido.copiar(), teste::sha256_hex_de_teste("jogo 16"));
   EXPECT_TRUE(std::regex_search(registro(), std::regex(R"(\[atualizacao\] nao criei o \.tmp ao lado do jogo: .+\n)")))
       << registro();
+}
+
+// The exe/ requests seen so far, by their Range header ("" for none).
+std::vector<std::string> ranges_do_exe(const ServidorDeAtualizacao& servidor) {
+  std::vector<std::string> r;
+  for (const auto& p : servidor.pedidos())
+    if (p.caminho.starts_with("/exe/")) r.push_back(p.range.value_or(""));
+  return r;
+}
+
+// A download cut short stays under its digest's name; the next run asks only
+// for what is missing.
+TEST_F(Execucao, DownloadQueFalhouRetomaNaProximaAbertura) {
+  const std::string bytes = teste::bytes_de_teste(600000, 3);
+  pub.publicar("20", bytes);
+  const std::string sha = teste::sha256_hex_de_teste(bytes);
+  servidor->falhar_em("/exe/", teste::FalhaDoServidor::cortar_apos(250000));
+  servidor->falhar_em("/exe/", teste::FalhaDoServidor::com_status(503), 3);
+  Faixa f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"falha","motivo":"download","jogoInstalado":false})");
+  const fs::path parcial = raiz / "launcher" / ("ORVAN.exe." + sha + ".tmp");
+  ASSERT_TRUE(fs::exists(parcial));
+  EXPECT_EQ(fs::file_size(parcial), 250000u);
+
+  servidor->zerar();
+  mensagens.clear();
+  f = rodar();
+  EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"20"})");
+  EXPECT_TRUE(ler_arquivo(jogo()) == bytes);
+  EXPECT_EQ(ranges_do_exe(*servidor).back(), "bytes=250000-");
+  // The hint equals the record: versao.json and the missing part, nothing else.
+  EXPECT_EQ(servidor->bytes_enviados(), ler_arquivo(pub.pasta / "versao.json").size() + 350000);
+  EXPECT_EQ(mensagens.at(1).dump(), R"({"estado":"baixando","bytes":250000,"total":600000})");
+  EXPECT_TRUE(no_registro("[atualizacao] retomando o download de outra abertura a partir de 250000 bytes"));
+  EXPECT_EQ(teste::nomes_na_pasta(raiz / "launcher"), (std::vector<std::string>{"ORVAN.exe", "orvan-launcher"}));
+}
+
+TEST_F(Execucao, DownloadGuardadoEstragadoOuVelhoNaoEntraNaPasta) {
+  const std::string bytes = teste::bytes_de_teste(400000, 4);
+  pub.publicar("21", bytes);
+  const std::string sha = teste::sha256_hex_de_teste(bytes);
+  const fs::path pasta = raiz / "launcher";
+  const std::string parcial = "ORVAN.exe." + sha + ".tmp";
+  const std::string de_outro = "ORVAN.exe." + teste::sha256_hex_de_teste("jogo 20") + ".tmp";
+  struct Caso {
+    std::string nome;
+    std::map<std::string, std::string> arquivos;  // left in the folder by an earlier launch
+    std::vector<std::string> ranges;              // of the exe/ requests
+    std::vector<std::string> linhas;
+  } casos[] = {
+      {"lixo no meio",
+       {{parcial, std::string(300000, 'X')}},
+       {"bytes=300000-", ""},
+       {"[atualizacao] o download retomado nao e o do manifesto; baixando inteiro"}},
+      {"maior que o publicado",
+       {{parcial, bytes + "a mais"}},
+       {""},
+       {"[atualizacao] resto de outra abertura removido: " + parcial}},
+      {"de outra versao, e um .tmp comum",
+       {{de_outro, "outra versao"}, {"ORVAN.exe.0123456789abcdef.tmp", "sobra"}},
+       {""},
+       {"[atualizacao] resto de outra abertura removido: " + de_outro,
+        "[atualizacao] resto de outra abertura removido: ORVAN.exe.0123456789abcdef.tmp"}},
+      {"inteiro e certo", {{parcial, bytes}}, {}, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove(jogo());
+    for (const auto& [nome, conteudo] : c.arquivos) gravar_arquivo(pasta / nome, conteudo);
+    const size_t antes = ranges_do_exe(*servidor).size();
+    Faixa f = rodar();
+    EXPECT_EQ(para_json(f).dump(), R"({"estado":"atualizado","versao":"21"})");
+    EXPECT_TRUE(ler_arquivo(jogo()) == bytes);
+    const auto ranges = ranges_do_exe(*servidor);
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<long>(antes), ranges.end()), c.ranges);
+    for (const auto& l : c.linhas) EXPECT_TRUE(no_registro(l + "\n")) << l;
+    EXPECT_EQ(teste::nomes_na_pasta(pasta), (std::vector<std::string>{"ORVAN.exe", "orvan-launcher"}));
+  }
+
+  // The game already matches: a kept download of it is of no more use.
+  gravar_arquivo(pasta / parcial, "meio");
+  EXPECT_EQ(para_json(rodar()).dump(), R"({"estado":"atualizado","versao":"21"})");
+  EXPECT_FALSE(fs::exists(pasta / parcial));
 }
 
 TEST(ArquivoPequeno, TetoExatoPassaUmAMaisNao) {

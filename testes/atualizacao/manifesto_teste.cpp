@@ -102,6 +102,14 @@ TEST(Manifesto, ErrosEmOrdem) {
       // A repeated member inside the launcher block costs only the self-update.
       {R"({"formato":1,"versao":"1",)" + exe + R"(,"launcher":{"nome":"l","nome":"l","formato":2}})", "ok"},
       {R"({"launcher":{"x":{"formato":1,"formato":1}},"formato":1,"versao":"1",)" + exe + "}", "ok"},
+      // The serie is an unsigned integer when present.
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":18446744073709551615})", "ok"},
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":"7"})", "manifesto ilegivel: "},
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":-1})", "manifesto ilegivel: "},
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":2.5})", "manifesto ilegivel: "},
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":null})", "manifesto ilegivel: "},
+      {R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":1,"serie":2})",
+       "manifesto sem formato legivel: duplicate field `serie` "},
   };
   for (const auto& c : casos) {
     const std::string obtido = erro_de(c.bytes);
@@ -118,6 +126,10 @@ TEST(Manifesto, ErrosEmOrdem) {
            {R"({"formato":1,"versao":"1",)" + exe + R"(,"launcher":null,"launcher":null})", "launcher"},
        })
     EXPECT_NE(erro_de(bytes).find("duplicate field `" + nome + "` "), std::string::npos) << bytes;
+  auto com_serie = ler_assinado(R"({"formato":1,"versao":"1",)" + exe + R"(,"serie":42})");
+  ASSERT_TRUE(com_serie.ok());
+  EXPECT_EQ(com_serie->serie, 42u);
+  EXPECT_EQ(ler_assinado(R"({"formato":1,"versao":"1",)" + exe + "}")->serie, 0u);
   auto formato = ler_assinado(R"({"formato":2})");
   ASSERT_FALSE(formato.ok());
   ASSERT_TRUE(std::holds_alternative<FormatoDesconhecido>(formato.erro()));
@@ -228,6 +240,9 @@ TEST_F(Registro, ValidadeNaLeitura) {
       {R"({"versao":"1","versao":"1",)" + sha + "," + exe + "}", false},
       {R"({"versao":"1",)" + sha + "}", false},
       {"", false},
+      {R"({"versao":"1",)" + sha + "," + exe + R"(,"launcher":null,"serie":3})", true},
+      {R"({"versao":"1",)" + sha + "," + exe + R"(,"launcher":null,"serie":"3"})", false},
+      {R"({"versao":"1",)" + sha + "," + exe + R"(,"serie":-3})", false},
   };
   for (const auto& c : casos) {
     escrever(c.texto);

@@ -14,6 +14,8 @@
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_de_atualizacao.hpp"
+#include "apoio_do_download.hpp"
+#include "chave_de_teste.hpp"
 #include "nucleo/casco.hpp"
 #include "plataforma/processos.hpp"
 
@@ -184,6 +186,83 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
         plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), std::chrono::seconds(30)).value_or(true);
     if (!terminou) ::kill(*novo_pid, SIGKILL);
     EXPECT_TRUE(terminou);
+  }
+}
+
+// Waits until the file holds `bytes` (what the server sent before holding its answer).
+bool esperar_tamanho(const fs::path& arquivo, uint64_t bytes) {
+  const auto fim = std::chrono::steady_clock::now() + kPrazo;
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (fs::file_size(arquivo, ec) == bytes && !ec) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// A launcher killed (SIGKILL) in the middle of a download: the next process
+// asks only for the missing bytes, unless another version was published meanwhile.
+TEST_F(NucleoDeVerdade, DownloadMortoRetomaNaProximaAbertura) {
+  const fs::path pasta = raiz / "launcher";
+  fs::create_directories(pasta);
+  const fs::path publicado = raiz / "servido" / "update";
+  auto publicar_jogo = [&](const std::string& versao, unsigned semente) {
+    const std::string bytes = teste::bytes_de_teste(3000000, semente);
+    gravar_arquivo(raiz / versao / "ORVAN.exe", bytes);
+    publicar(publicado, versao, raiz / versao / "ORVAN.exe");
+    return bytes;
+  };
+  auto parcial_de = [&](const std::string& bytes) {
+    return pasta / ("ORVAN.exe." + teste::sha256_hex_de_teste(bytes) + ".tmp");
+  };
+  // Starts a launcher, lets the server send `bytes` of the executable, then kills it.
+  auto matar_no_meio = [&](const fs::path& parcial, uint64_t bytes) {
+    auto servidor = std::make_unique<teste::ServidorDeAtualizacao>(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
+    servidor->falhar_em("/update/exe/", teste::FalhaDoServidor::parar_apos(bytes));
+    NucleoFilho n({"--pasta-do-launcher", pasta.string()}, "orvan-nucleo-atualizacao");
+    atualizar(n);
+    ASSERT_TRUE(servidor->esperar_parada(kPrazo));
+    ASSERT_TRUE(esperar_tamanho(parcial, bytes));
+    n.processo().matar();
+  };
+  auto exe_pedidos = [](const teste::ServidorDeAtualizacao& s) {
+    std::vector<std::string> r;
+    for (const auto& p : s.pedidos())
+      if (p.caminho.starts_with("/update/exe/")) r.push_back(p.range.value_or(""));
+    return r;
+  };
+  auto pequenos = [&] {
+    return ler_arquivo(publicado / "versao.json").size() + ler_arquivo(publicado / "manifest.json").size() +
+           ler_arquivo(publicado / "manifest.sig").size();
+  };
+
+  struct Caso {
+    std::string nome, morta;          // the version being downloaded when killed
+    uint64_t corte;                   // bytes of it sent before the kill
+    std::optional<std::string> nova;  // published after the kill
+    std::string range;                // of the next process's exe/ request
+  } casos[] = {
+      {"mesma versao", "3.0", 1200000, std::nullopt, "bytes=1200000-"},
+      {"outra versao publicada depois da morte", "4.0", 1000000, "5.0", ""},
+  };
+  unsigned semente = 3;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string morta = publicar_jogo(c.morta, semente++);
+    matar_no_meio(parcial_de(morta), c.corte);
+    const std::string final = c.nova ? publicar_jogo(*c.nova, semente++) : morta;
+    teste::ServidorDeAtualizacao servidor(raiz / "servido", ORVAN_PORTA_DA_ATUALIZACAO);
+    NucleoFilho n({"--pasta-do-launcher", pasta.string()}, "orvan-nucleo-atualizacao");
+    Json r = n.resposta(atualizar(n), kPrazo);
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":")" + c.nova.value_or(c.morta) + "\"}") << r.dump();
+    EXPECT_TRUE(ler_arquivo(pasta / "ORVAN.exe") == final);
+    EXPECT_EQ(exe_pedidos(servidor), std::vector<std::string>{c.range});
+    EXPECT_EQ(servidor.bytes_enviados(), pequenos() + 3000000 - (c.nova ? 0 : c.corte));
+    EXPECT_EQ(teste::nomes_na_pasta(pasta), std::vector<std::string>{"ORVAN.exe"});
+    const auto linhas = n.mensagens_do_arquivo();
+    const std::string removido =
+        "[atualizacao] resto de outra abertura removido: " + parcial_de(morta).filename().string();
+    EXPECT_EQ(std::find(linhas.begin(), linhas.end(), removido) != linhas.end(), c.nova.has_value());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "apoio/processo_filho.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/verificado.hpp"
+#include "chave_de_teste.hpp"
 
 namespace orvan {
 namespace {
@@ -59,6 +60,54 @@ TEST(Publicar, ChaveSecretaNovaSoDoDonoEPublicaVerificavel) {
   EXPECT_FALSE(m->launcher.has_value());
   EXPECT_EQ(atualizacao::ler_dica(ler_arquivo(raiz / "pub" / "versao.json")),
             atualizacao::montar_verificado(*m).manifesto_sha256);
+}
+
+// Each publication's serie passes the folder's: the tool counts on from the
+// manifest already there and refuses a serie that would go back.
+TEST(Publicar, SerieSobeComAPastaENuncaVolta) {
+  teste::PastaTemporaria pasta;
+  const fs::path& raiz = pasta.caminho();
+  const std::string chave = std::string(ORVAN_FONTE) + "/testes/atualizacao/chave_secreta_so_para_testes.txt";
+  gravar_arquivo(raiz / "ORVAN.exe", "jogo");
+  const fs::path pub = raiz / "pub";
+  auto publicar_com = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        "publicar", "--chave",   chave, "--versao", "1.0", "--jogo", (raiz / "ORVAN.exe").string(),
+        "--pasta",  pub.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string saida;
+    return publicar(args, saida);
+  };
+  auto serie = [&]() -> std::optional<uint64_t> {
+    auto m = atualizacao::verificar_e_ler_manifesto(teste::chave_publica_de_teste(), ler_arquivo(pub / "manifest.sig"),
+                                                    ler_arquivo(pub / "manifest.json"));
+    if (!m) return std::nullopt;
+    return m->serie;
+  };
+
+  ASSERT_EQ(publicar_com({}), 0);
+  EXPECT_EQ(serie(), 1u);
+  ASSERT_EQ(publicar_com({}), 0);
+  EXPECT_EQ(serie(), 2u);
+  ASSERT_EQ(publicar_com({"--serie", "10"}), 0);
+  EXPECT_EQ(serie(), 10u);
+
+  // Not above the folder's: refused before a file is touched.
+  const std::string antes = ler_arquivo(pub / "manifest.json") + ler_arquivo(pub / "versao.json");
+  for (const char* recusada : {"10", "9", "0", "-1", "x", "99999999999999999999"}) {
+    SCOPED_TRACE(recusada);
+    EXPECT_NE(publicar_com({"--serie", std::string(recusada)}), 0);
+    EXPECT_EQ(ler_arquivo(pub / "manifest.json") + ler_arquivo(pub / "versao.json"), antes);
+  }
+
+  // A folder published without a serie counts as 0; one whose manifest cannot
+  // be read stops the tool, which cannot know the serie to pass.
+  gravar_arquivo(pub / "manifest.json", R"({"formato":1,"versao":"0.9","exe":{}})");
+  ASSERT_EQ(publicar_com({}), 0);
+  EXPECT_EQ(serie(), 1u);
+  gravar_arquivo(pub / "manifest.json", "{nao e json");
+  EXPECT_NE(publicar_com({}), 0);
+  EXPECT_EQ(ler_arquivo(pub / "manifest.json"), "{nao e json");
 }
 
 }  // namespace

@@ -253,6 +253,42 @@ TEST(Sobras, ApagaTmpEAntigoEDeixaOResto) {
                            "[atualizacao] resto de outra abertura removido: launcher.1.tmp"}));
 }
 
+// A download kept across launches: the clean-up leaves it, pruning keeps only
+// the wanted digest, and opening resumes it unless it is too long.
+TEST(Sobras, DownloadGuardadoFicaAteOManifestoDizerOQueQuer) {
+  teste::RegistroDoTeste registro;
+  teste::PastaTemporaria pasta;
+  const fs::path alvo = pasta / "ORVAN.exe";
+  const std::string quer(64, 'a'), outro(64, 'b');
+  const std::string parcial = "ORVAN.exe." + quer + ".tmp", velho = "ORVAN.exe." + outro + ".tmp";
+  EXPECT_EQ(caminho_do_parcial(alvo, quer), pasta / parcial);
+  // Not kept downloads: another length, upper case, another target's name.
+  const std::string quase[] = {"ORVAN.exe." + std::string(63, 'a') + ".tmp",
+                               "ORVAN.exe." + std::string(64, 'C') + ".tmp", "ORVAN.exe.x" + quer + ".tmp"};
+  for (const auto& n : {parcial, velho}) teste::gravar_arquivo(pasta / n, "0123456789");
+  for (const auto& n : quase) teste::gravar_arquivo(pasta / n, "sobra");
+  limpar_sobras({alvo});
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), (Nomes{parcial, velho}));
+
+  podar_parciais(alvo, std::string_view(quer));
+  EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{parcial});
+  {
+    Parcial p = abrir_parcial(alvo, quer, 10).valor();
+    EXPECT_EQ(p.ja_baixado, 10u);
+    EXPECT_EQ(p.temporario.caminho(), pasta / parcial);
+    p.temporario.fechar();
+  }
+  {
+    Parcial p = abrir_parcial(alvo, quer, 9).valor();  // longer than the published file: anew
+    EXPECT_EQ(p.ja_baixado, 0u);
+    EXPECT_TRUE(plataforma::escrever_tudo(p.temporario.arquivo(), "abc").ok());
+    p.temporario.fechar();
+  }
+  EXPECT_EQ(teste::ler_arquivo(pasta / parcial), "abc");
+  podar_parciais(alvo, std::nullopt);
+  EXPECT_TRUE(teste::nomes_na_pasta(pasta.caminho()).empty());
+}
+
 TEST(Sobras, SemOExeOAntigoQueNaoEArquivoFica) {
   teste::RegistroDoTeste registro;
   teste::PastaTemporaria pasta;

@@ -24,6 +24,25 @@ Resultado<Arquivo> criar_novo(const fs::path& caminho) {
   return static_cast<Arquivo>(fd);
 }
 
+Resultado<Arquivo> abrir_existente(const fs::path& caminho) {
+  int fd = ::open(caminho.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return erro(falha(caminho.string()));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return erro(caminho.string() + ": nao e um arquivo comum");
+  }
+  // O_NONBLOCK only kept the open from waiting on a FIFO; a regular file ignores it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return static_cast<Arquivo>(fd);
+}
+
+Resultado<uint64_t> tamanho_do_aberto(Arquivo arquivo) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(arquivo), &st) != 0) return erro(falha("fstat"));
+  return static_cast<uint64_t>(st.st_size);
+}
+
 Feito<> descarregar(Arquivo arquivo) {
   if (::fsync(static_cast<int>(arquivo)) != 0) return erro(falha("fsync"));
   return feito;

@@ -38,6 +38,22 @@ Resultado<Arquivo> criar_novo(const fs::path& caminho) {
   return abrir(caminho, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
 }
 
+Resultado<Arquivo> abrir_existente(const fs::path& caminho) {
+  auto x = abrir(caminho, GENERIC_READ | GENERIC_WRITE | DELETE, OPEN_EXISTING);
+  if (!x) return x;
+  if (::GetFileType(h(*x)) != FILE_TYPE_DISK) {
+    ::CloseHandle(h(*x));
+    return erro(nome(caminho) + ": nao e um arquivo comum");
+  }
+  return x;
+}
+
+Resultado<uint64_t> tamanho_do_aberto(Arquivo arquivo) {
+  LARGE_INTEGER t{};
+  if (!::GetFileSizeEx(h(arquivo), &t)) return erro(falha("GetFileSizeEx"));
+  return static_cast<uint64_t>(t.QuadPart);
+}
+
 Feito<> descarregar(Arquivo arquivo) {
   if (!::FlushFileBuffers(h(arquivo))) return erro(falha("FlushFileBuffers"));
   return feito;
