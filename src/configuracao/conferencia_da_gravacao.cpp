@@ -12,9 +12,9 @@ namespace {
 // Objects compared by their members, whatever their order in the file.
 using JsonSemOrdem = nlohmann::json;
 
-std::optional<std::string> pelo_nosso_leitor(std::string_view antes, const std::vector<Mudanca>& mudancas,
+std::optional<std::string> pelo_nosso_leitor(const MapaDeConfiguracao& lido, const std::vector<Mudanca>& mudancas,
                                              std::string_view depois) {
-  MapaDeConfiguracao esperado = ler_texto_de_configuracao(antes);
+  MapaDeConfiguracao esperado = lido;
   for (const auto& m : mudancas) esperado[m.secao][m.chave] = m.valor.texto;
   const LeituraDoArquivo relido = ler_com_obstaculos(depois);
   if (relido.obstaculo) return "o texto novo teria " + relido.obstaculo->motivo;
@@ -41,9 +41,9 @@ std::optional<std::string> por_um_parser_json(std::string_view antes, const std:
 
 }  // namespace
 
-std::optional<std::string> o_que_a_gravacao_mudaria(std::string_view antes, const std::vector<Mudanca>& mudancas,
-                                                    std::string_view depois) {
-  if (auto problema = pelo_nosso_leitor(antes, mudancas, depois)) return problema;
+std::optional<std::string> o_que_a_gravacao_mudaria(std::string_view antes, const MapaDeConfiguracao& lido,
+                                                    const std::vector<Mudanca>& mudancas, std::string_view depois) {
+  if (auto problema = pelo_nosso_leitor(lido, mudancas, depois)) return problema;
   return por_um_parser_json(antes, mudancas, depois);
 }
 

@@ -7,14 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "configuracao/arquivo_de_configuracao.hpp"
+
 namespace orvan::configuracao {
 
 struct Mudanca;
 
 // What would read differently, in the log's words; nothing when the new text
-// keeps everything but the changes. A JSON parser is asked only when it can
-// read the old file (ours is more tolerant).
-std::optional<std::string> o_que_a_gravacao_mudaria(std::string_view antes, const std::vector<Mudanca>& mudancas,
-                                                    std::string_view depois);
+// keeps everything but the changes. `lido` is our reader's map of `antes`,
+// which the caller already has. A JSON parser is asked only when it can read
+// the old file (ours is more tolerant).
+std::optional<std::string> o_que_a_gravacao_mudaria(std::string_view antes, const MapaDeConfiguracao& lido,
+                                                    const std::vector<Mudanca>& mudancas, std::string_view depois);
 
 }  // namespace orvan::configuracao

@@ -146,9 +146,10 @@ Resultado<std::string> texto_da_gravacao(std::string_view antes, const std::vect
   if (lido.obstaculo)
     return erro("o arquivo tem " + lido.obstaculo->motivo + " na linha " + std::to_string(lido.obstaculo->linha) +
                 ", que a gravacao nao reescreveria igual");
+  const MapaDeConfiguracao textos_de_antes = textos_do_documento(lido.documento);
   for (const auto& m : mudancas) lido.documento[m.secao][m.chave] = m.valor;
   std::string depois = (lido.com_bom ? "\xEF\xBB\xBF" : "") + renderizar(lido.documento);
-  if (auto problema = o_que_a_gravacao_mudaria(antes, mudancas, depois)) return erro(*problema);
+  if (auto problema = o_que_a_gravacao_mudaria(antes, textos_de_antes, mudancas, depois)) return erro(*problema);
   return depois;
 }
 
