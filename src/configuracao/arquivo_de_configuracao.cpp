@@ -26,36 +26,11 @@ std::optional<std::string_view> entre_aspas(std::string_view s, size_t& fim) {
   return s.substr(abre + 1, fecha - abre - 1);
 }
 
-bool digitos(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool numero_json(std::string_view s) {
-  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-  size_t fim_inteiro = s.find_first_not_of("0123456789");
-  std::string_view inteiro = s.substr(0, fim_inteiro);
-  if (!digitos(inteiro) || (inteiro.size() > 1 && inteiro.front() == '0')) return false;
-  s.remove_prefix(inteiro.size());
-  if (!s.empty() && s.front() == '.') {
-    s.remove_prefix(1);
-    size_t n = std::min(s.find_first_not_of("0123456789"), s.size());
-    if (n == 0) return false;
-    s.remove_prefix(n);
-  }
-  if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
-    s.remove_prefix(1);
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-    return digitos(s);
-  }
-  return s.empty();
-}
-
 // A whole JSON value other than a string (a number, true, false, null, or an
 // object or array written on the member's line): the writer can put it back
 // as it stands and every reader sees the same value. Strings have their own
 // rule below, which keeps their escapes as written.
-bool valor_json_inteiro(std::string_view v) { return numero_json(v) || Json::accept(v); }
+bool valor_json_inteiro(std::string_view v) { return Json::accept(v); }
 
 // A string's text between its quotes, as written, made into a JSON string:
 // escape pairs are kept as they stand (so a \u escape still means the same
