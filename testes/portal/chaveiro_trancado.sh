@@ -46,7 +46,9 @@ if [ -z "$colecao" ] || [ "$colecao" = / ]; then falhou "sem colecao padrao"; fi
 segredos Lock "['$colecao']" >/dev/null || falhou "o chaveiro nao trancou"
 
 # Every unlock request and every prompt on the bus from here on, plus the
-# ReadAlias calls this script uses as markers.
+# ReadAlias calls this script uses as markers. The file exists before the
+# monitor starts, so counting markers never reads a file not yet created.
+: >"$tmp/monitor.txt"
 timeout 120 dbus-monitor --session "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'" \
   "type='method_call',interface='org.freedesktop.Secret.Prompt'" \
   "type='method_call',interface='org.freedesktop.Secret.Service',member='ReadAlias'" >"$tmp/monitor.txt" 2>&1 &
