@@ -3,7 +3,7 @@
 engine's floor, on Xvfb.
 
   bench/casco.py [--vezes 9] [--launcher build/bin/orvan-launcher]... [--pagina DIST]
-                 [--so launcher|chromium|piso]... [--com-barramento]
+                 [--so launcher|chromium|piso]... [--com-barramento] [--por-processo]
 
 For each program, cold runs (its files evicted from the page cache with
 posix_fadvise first) and warm runs, each in fresh data/config/home folders
@@ -17,7 +17,8 @@ main page). The floor ("piso", bench/piso.c, built here) is a minimal GTK3 +
 WebKitGTK window with a trivial inline page: what any program on this engine
 pays. --com-barramento runs every contestant inside its own D-Bus session with
 a private gnome-keyring, as on a desktop; without it there is no session bus.
-Prints medians, the load average before each run, and the ratios to the floor.
+Prints medians, the load average before each run, and the ratios to the floor;
+--por-processo adds PSS per process at the peak and per kind of mapping.
 """
 import argparse, glob, os, re, shlex, signal, statistics, subprocess, sys, tempfile, threading, time
 
