@@ -98,7 +98,7 @@ ValoresDoInicio valores_do_inicio(bool composicao) {
       // for (check the UI process's maps for libLLVM without it).
       ValorDoInicio(composicao ? nullptr : "GDK_GL", "disable"),
       // Not a bug, a cost: the pages run little script, once, and JavaScriptCore's
-      // JIT tiers cost the web process about 8 MiB (the compilers' code paged in,
+      // JIT tiers cost the web process 6-8 MiB (the compilers' code paged in,
       // the executable memory, the compiled code) for no start-up gain measured
       // here. JavaScriptCore reads its JSC_ options when the web process starts
       // (WebKit starts it when the first page loads), so the variable is taken out
