@@ -3,7 +3,7 @@
 engine's floor, on Xvfb.
 
   bench/casco.py [--vezes 9] [--launcher build/bin/orvan-launcher]... [--pagina DIST]
-                 [--so launcher|chromium|piso]... [--com-barramento]
+                 [--so launcher|chromium|piso]... [--com-barramento] [--por-processo]
 
 For each program, cold runs (its files evicted from the page cache with
 posix_fadvise first) and warm runs, each in fresh data/config/home folders
@@ -17,9 +17,10 @@ main page). The floor ("piso", bench/piso.c, built here) is a minimal GTK3 +
 WebKitGTK window with a trivial inline page: what any program on this engine
 pays. --com-barramento runs every contestant inside its own D-Bus session with
 a private gnome-keyring, as on a desktop; without it there is no session bus.
-Prints medians, the load average before each run, and the ratios to the floor.
+Prints medians, the load average before each run, and the ratios to the floor;
+--por-processo adds PSS per process at the peak and per kind of mapping.
 """
-import argparse, glob, os, shlex, signal, statistics, subprocess, sys, tempfile, threading, time
+import argparse, glob, os, re, shlex, signal, statistics, subprocess, sys, tempfile, threading, time
 
 LARG, ALT = 1280, 800
 SPLASH = (420, 250, 440, 300)          # centred 440 x 300
@@ -46,8 +47,31 @@ def arvore(raiz):
     return todos
 
 
+def papel(pid):
+    """The process's part: its name, and for chromium its --type (browser when none)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argumentos = f.read().decode(errors="replace").split("\0")
+        if len([a for a in argumentos if a]) == 1:  # chromium rewrites its command line, spaces between
+            argumentos = argumentos[0].split(" ")
+        with open(f"/proc/{pid}/comm") as f:
+            nome = f.read().strip()
+    except OSError:
+        return None
+    if "chromium" in os.path.basename(argumentos[0]) or nome.startswith("chromium"):
+        tipos = [a.split("=", 1)[1] for a in argumentos if a.startswith("--type=")]
+        return "chromium " + (tipos[0] if tipos else "browser")
+    if nome.startswith("WebKitWebProces"):
+        return "WebKitWebProcess"
+    if nome.startswith("WebKitNetworkP"):
+        return "WebKitNetworkProcess"
+    return nome
+
+
 def memoria(pids):
+    """Total RSS and PSS (KiB) of the processes, and PSS per part."""
     rss = pss = 0
+    por_papel = {}
     for p in pids:
         try:
             with open(f"/proc/{p}/smaps_rollup") as f:
@@ -55,10 +79,52 @@ def memoria(pids):
                     if linha.startswith("Rss:"):
                         rss += int(linha.split()[1])
                     elif linha.startswith("Pss:"):
-                        pss += int(linha.split()[1])
+                        valor = int(linha.split()[1])
+                        pss += valor
+                        nome = papel(p)
+                        if nome:
+                            por_papel[nome] = por_papel.get(nome, 0) + valor
         except OSError:
             pass
-    return rss, pss
+    return rss, pss, por_papel
+
+
+# What a mapping holds, by its name; the first match wins.
+CATEGORIAS = [
+    ("WebKit code+data", r"libwebkit2gtk|libjavascriptcoregtk|/webkit2gtk-4\.1/"),
+    ("chromium code+data", r"/usr/lib/chromium/"),
+    ("Mesa+LLVM", r"libLLVM|/dri/|libEGL|libGL|libgbm|libglapi|libz3|libdrm|libxcb-dri|libgallium|libsensors|libelf"),
+    ("speech (flite)", r"libflite"),
+    ("other libraries", r"\.so(\.|$)"),
+    ("heap (malloc)", r"^\[heap\]$"),
+    ("anonymous (JS heap, bmalloc, stacks)", r"^$|^\[anon|^\[stack"),
+    ("shared memory (bitmaps)", r"^/memfd:|^/dev/shm/|^/SYSV"),
+    ("other files (fonts, caches)", r"^/"),
+]
+CATEGORIAS = [(nome, re.compile(expr)) for nome, expr in CATEGORIAS]
+
+
+def categorias(pids):
+    """PSS (KiB) per part and per kind of mapping, from /proc/<pid>/smaps."""
+    tabela = {}
+    for p in pids:
+        nome = papel(p)
+        if not nome:
+            continue
+        linha = tabela.setdefault(nome, {})
+        mapa = ""
+        try:
+            with open(f"/proc/{p}/smaps") as f:
+                for texto in f:
+                    campos = texto.split()
+                    if campos and "-" in campos[0] and not campos[0].endswith(":"):
+                        mapa = " ".join(campos[5:])
+                    elif campos and campos[0] == "Pss:":
+                        tipo = next((n for n, e in CATEGORIAS if e.search(mapa)), "other")
+                        linha[tipo] = linha.get(tipo, 0) + int(campos[1])
+        except OSError:
+            pass
+    return tabela
 
 
 def despejar(arquivos):
@@ -112,7 +178,7 @@ def da_tela(display):
     return [p for p in achados if p != os.getpid()]
 
 
-def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sessao=None):
+def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sessao=None, por_processo=False):
     regioes = [str(v) for v in SPLASH] + [str(LIMIAR)]
     if com_principal:
         regioes += [str(v) for v in FAIXA_PRINCIPAL]
@@ -124,13 +190,15 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
     proc = subprocess.Popen(medir, env=ambiente, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     pid = int(proc.stdout.readline().split()[1])
-    pico = [0, 0]
+    pico = [0, 0, {}]
     parar = threading.Event()
 
     def amostrar():
         while not parar.is_set():
-            rss, pss = memoria(arvore(pid))
-            pico[0], pico[1] = max(pico[0], rss), max(pico[1], pss)
+            rss, pss, por_papel = memoria(arvore(pid))
+            pico[0] = max(pico[0], rss)
+            if pss > pico[1]:
+                pico[1], pico[2] = pss, por_papel
             time.sleep(0.1)
 
     t = threading.Thread(target=amostrar)
@@ -148,7 +216,10 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
     time.sleep(2.0)
     parar.set()
     t.join()
-    resultado["rss"], resultado["pss"] = pico
+    resultado["rss"], resultado["pss"], resultado["papeis"] = pico
+    if por_processo:
+        # Once, at the end: reading every mapping takes long enough to disturb the timing.
+        resultado["categorias"] = categorias(arvore(pid))
     encerrar(arvore(pid))
     proc.stdin.close()
     try:
@@ -158,6 +229,35 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
     encerrar(da_tela(ambiente["DISPLAY"]))
     time.sleep(0.5)
     return resultado
+
+
+def imprimir_por_processo(tabelas):
+    """Median PSS (MiB) per process at the peak (with the range over the runs), then
+    per kind of mapping at the end of the runs."""
+    def faixa(valores):
+        valores = [v / 1024 for v in valores]
+        return f"{statistics.median(valores):.1f} ({min(valores):.1f}-{max(valores):.1f})"
+
+    print()
+    print("PSS no pico por processo, MiB: mediana (min-max)")
+    for (programa, modo), medidas in tabelas.items():
+        nomes = sorted({n for m in medidas for n in m.get("papeis", {})})
+        partes = [f"{n} {faixa([m.get('papeis', {}).get(n, 0) for m in medidas])}" for n in nomes]
+        print(f"{programa:9} {modo:7} " + " | ".join(partes))
+    print()
+    print("PSS ao fim por tipo de mapeamento, MiB (medianas)")
+    tipos = [n for n, _ in CATEGORIAS] + ["other"]
+    for (programa, modo), medidas in tabelas.items():
+        nomes = sorted({n for m in medidas for n in m.get("categorias", {})})
+        print(f"{programa} {modo}")
+        for n in nomes:
+            celulas = []
+            for tipo in tipos:
+                v = statistics.median([m.get("categorias", {}).get(n, {}).get(tipo, 0) for m in medidas]) / 1024
+                if v >= 0.05:
+                    celulas.append(f"{tipo} {v:.1f}")
+            total = statistics.median([sum(m.get("categorias", {}).get(n, {}).values()) for m in medidas]) / 1024
+            print(f"  {n:28} {total:6.1f}: " + ", ".join(celulas))
 
 
 def main():
@@ -170,6 +270,8 @@ def main():
                     help="only these contestants (repeatable); all three by default")
     ap.add_argument("--com-barramento", action="store_true",
                     help="each run in its own D-Bus session with a private gnome-keyring")
+    ap.add_argument("--por-processo", action="store_true",
+                    help="also PSS per process at the peak, and per kind of mapping at the end of each run")
     args = ap.parse_args()
     aqui = os.path.dirname(os.path.abspath(__file__))
     trabalho = tempfile.mkdtemp(prefix="orvan-bench-")
@@ -227,12 +329,12 @@ def main():
                 if programa == "piso":
                     if modo == "frio":
                         despejar([piso] + arquivos_webkit)
-                    r = rodar(pintura, [piso], amb, False, sessao=sessao)
+                    r = rodar(pintura, [piso], amb, False, sessao=sessao, por_processo=args.por_processo)
                 elif programa != "chromium":
                     launcher = launchers[nomes.index(programa)]
                     if modo == "frio":
                         despejar([launcher] + arquivos_webkit)
-                    r = rodar(pintura, [launcher], amb, True, sessao=sessao)
+                    r = rodar(pintura, [launcher], amb, True, sessao=sessao, por_processo=args.por_processo)
                 else:
                     if modo == "frio":
                         despejar(arquivos_chromium)
@@ -243,10 +345,15 @@ def main():
                     def abrir_a_segunda(barramento):
                         amb2 = dict(amb, DBUS_SESSION_BUS_ADDRESS=barramento) if barramento else amb
                         subprocess.Popen(segunda, env=amb2, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    r = rodar(pintura, splash, amb, False, abrir_a_segunda, sessao=sessao)
+                    r = rodar(pintura, splash, amb, False, abrir_a_segunda, sessao=sessao,
+                              por_processo=args.por_processo)
                 r["carga"] = carga
                 medidas.append(r)
-                print(programa, modo, i, r, flush=True)
+                print(programa, modo, i, {k: v for k, v in r.items() if k not in ("papeis", "categorias")},
+                      flush=True)
+                if args.por_processo:
+                    print("   pss no pico:", ", ".join(f"{n} {v / 1024:.1f}" for n, v in sorted(r["papeis"].items())),
+                          flush=True)
 
     print()
     print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  carga   x piso  x piso/rodada   medianas de",
@@ -268,6 +375,8 @@ def main():
         print(f"{programa:9} {modo:7} {mediana(medidas, 'pintou'):10.0f} {mediana(medidas, 'principal'):14.0f} "
               f"{mediana(medidas, 'rss') / 1024:9.1f} {mediana(medidas, 'pss') / 1024:9.1f} "
               f"{mediana(medidas, 'carga'):6.2f} {razao:8.2f} {razao_por_rodada:14.2f}")
+    if args.por_processo:
+        imprimir_por_processo(tabelas)
     cargas = [m["carga"] for medidas in tabelas.values() for m in medidas]
     print(f"carga (1 min) de {min(cargas):.2f} a {max(cargas):.2f}")
     servidor.terminate()

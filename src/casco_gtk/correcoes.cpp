@@ -76,6 +76,37 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   }
 }
 
+ValorDoInicio::ValorDoInicio(const char* variavel, const char* valor) {
+  if (!variavel || std::getenv(variavel)) return;
+  if (setenv(variavel, valor, 0) == 0) variavel_ = variavel;
+}
+
+void ValorDoInicio::devolver() {
+  if (variavel_) unsetenv(variavel_);
+  variavel_ = nullptr;
+}
+
+ValoresDoInicio valores_do_inicio(bool composicao) {
+  return {
+      // Not a bug, a cost: GDK's X11 backend asks GLX about the screen's
+      // visuals when it opens the display, which loads Mesa's driver and LLVM
+      // into the UI process (about 20 MiB of PSS, every bench run) though
+      // nothing here draws with GL when WebKit does not composite. GDK reads
+      // the variable only while GTK starts. The compositing launcher keeps GL:
+      // WebKit's UI process may draw the composited page through GDK's GL
+      // context. Can go if GDK stops probing GLX before a GL context is asked
+      // for (check the UI process's maps for libLLVM without it).
+      ValorDoInicio(composicao ? nullptr : "GDK_GL", "disable"),
+      // Not a bug, a cost: the pages run little script, once, and JavaScriptCore's
+      // JIT tiers cost the web process 6-8 MiB (the compilers' code paged in,
+      // the executable memory, the compiled code) for no start-up gain measured
+      // here. JavaScriptCore reads its JSC_ options when the web process starts
+      // (WebKit starts it when the first page loads), so the variable is taken out
+      // once it has. A web process started later (after a crash) has the JIT again.
+      ValorDoInicio("JSC_useJIT", "0"),
+  };
+}
+
 BarramentoAdiantado::BarramentoAdiantado() {
   if (ha_barramento_de_sessao()) return;
   // GDK unsets DESKTOP_STARTUP_ID while GTK starts, and changing the

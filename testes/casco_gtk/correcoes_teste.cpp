@@ -114,6 +114,42 @@ TEST(Correcoes, SemBarramentoDeSessaoNinguemProcuraOBarramentoDeAcessibilidade) 
     unsetenv(v);
 }
 
+// The start's own values reach GTK and the web process and are gone before
+// the launcher starts anything else; a value the user set is neither changed
+// nor taken out. With compositing, GDK keeps GL.
+TEST(Correcoes, OsValoresDoInicioSaemDepoisDoInicioEOsDoUsuarioFicam) {
+  struct Caso {
+    const char* nome;
+    bool composicao;
+    const char* gl_do_usuario;  // GDK_GL and JSC_useJIT the user set, or none
+    const char* jit_do_usuario;
+    const char* gl;  // the values while starting, or none
+    const char* jit;
+  } casos[] = {
+      {"sem composicao", false, nullptr, nullptr, "disable", "0"},
+      {"com composicao", true, nullptr, nullptr, nullptr, "0"},
+      {"valores do usuario", false, "always", "1", "always", "1"},
+      {"valor do usuario vazio", false, "", "", "", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    definir("GDK_GL", c.gl_do_usuario);
+    definir("JSC_useJIT", c.jit_do_usuario);
+    {
+      ValoresDoInicio inicio = valores_do_inicio(c.composicao);
+      conferir("GDK_GL", c.gl);
+      conferir("JSC_useJIT", c.jit);
+      inicio.gl_do_gdk.devolver();
+      conferir("GDK_GL", c.gl_do_usuario);
+      conferir("JSC_useJIT", c.jit);
+      inicio.gl_do_gdk.devolver();  // a second time changes nothing
+      conferir("GDK_GL", c.gl_do_usuario);
+    }  // the rest goes with the scope
+    conferir("JSC_useJIT", c.jit_do_usuario);
+  }
+  for (const char* v : {"GDK_GL", "JSC_useJIT"}) unsetenv(v);
+}
+
 // With no session bus the address found by D-Bus autolaunch on the display
 // is exported, and it reaches a bus (the one the vault will use); the
 // autolaunched bus ends with the display.
