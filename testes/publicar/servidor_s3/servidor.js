@@ -1,0 +1,63 @@
+'use strict';
+// The S3-compatible server of the orvan-publicar tests, on 127.0.0.1 with a
+// bucket in a temporary folder. Writes each request it answered, in order, as
+// a JSON line to --registro (method, path, query, the headers the tests look
+// at, status). --cortar-parte N drops the connection of every part upload
+// numbered N or more, as a network cut would, until the server is restarted.
+// Prints "porta N" once it listens.
+const fs = require('fs');
+const http = require('http');
+const S3rver = require('s3rver');
+
+const opcoes = { porta: 0, cortarParte: 0 };
+const argv = process.argv.slice(2);
+for (let i = 0; i < argv.length; i += 2) {
+  const valor = argv[i + 1];
+  switch (argv[i]) {
+    case '--pasta': opcoes.pasta = valor; break;
+    case '--bucket': opcoes.bucket = valor; break;
+    case '--registro': opcoes.registro = valor; break;
+    case '--porta': opcoes.porta = Number(valor); break;
+    case '--cortar-parte': opcoes.cortarParte = Number(valor); break;
+    default:
+      console.error('opcao desconhecida: ' + argv[i]);
+      process.exit(2);
+  }
+}
+
+const CABECALHOS = ['cache-control', 'content-type', 'x-amz-meta-sha256', 'x-amz-content-sha256',
+  'x-amz-security-token', 'authorization'];
+
+function registrar(req, url, status) {
+  if (!opcoes.registro) return;
+  const cabecalhos = {};
+  for (const nome of CABECALHOS) if (req.headers[nome] !== undefined) cabecalhos[nome] = req.headers[nome];
+  const linha = { metodo: req.method, caminho: url.pathname, consulta: url.search.replace(/^\?/, ''), cabecalhos,
+    status };
+  fs.appendFileSync(opcoes.registro, JSON.stringify(linha) + '\n');
+}
+
+async function main() {
+  const s3 = new S3rver({ directory: opcoes.pasta, silent: true, configureBuckets: [{ name: opcoes.bucket }] });
+  await s3.configureBuckets();
+  const app = s3.callback();
+  const servidor = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const parte = Number(url.searchParams.get('partNumber') || 0);
+    if (opcoes.cortarParte && req.method === 'PUT' && parte >= opcoes.cortarParte) {
+      registrar(req, url, 0);
+      req.socket.destroy();
+      return;
+    }
+    res.on('finish', () => registrar(req, url, res.statusCode));
+    app(req, res);
+  });
+  servidor.listen(opcoes.porta, '127.0.0.1', () => {
+    process.stdout.write('porta ' + servidor.address().port + '\n');
+  });
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
