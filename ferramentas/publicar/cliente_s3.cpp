@@ -56,7 +56,8 @@ size_t ao_cabecalho(char* p, size_t tamanho, size_t n, void* dados) {
     // A new answer (after a 100 Continue): its own status and fields.
     t->resposta->cabecalhos.clear();
     const auto espaco = linha.find(' ');
-    if (espaco != std::string_view::npos) t->resposta->status = std::atol(std::string(linha.substr(espaco + 1, 3)).c_str());
+    if (espaco != std::string_view::npos)
+      t->resposta->status = std::atol(std::string(linha.substr(espaco + 1, 3)).c_str());
     return tamanho * n;
   }
   const auto dois_pontos = linha.find(':');
@@ -77,9 +78,7 @@ int ao_progresso(void* dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t env
   return 0;
 }
 
-bool nao_reservado(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
-}
+bool nao_reservado(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~'; }
 
 std::string codificar(std::string_view texto, bool manter_barra) {
   static const char* hexa = "0123456789ABCDEF";
@@ -121,7 +120,8 @@ Resultado<LocalS3> ler_local_s3(std::string_view texto) {
   if (!texto.starts_with("s3://")) return erro("--destino precisa ser s3://BUCKET/PREFIXO/: " + std::string(texto));
   std::string_view resto = texto.substr(5);
   const auto barra = resto.find('/');
-  LocalS3 l{std::string(resto.substr(0, barra)), barra == std::string_view::npos ? "" : std::string(resto.substr(barra + 1))};
+  LocalS3 l{std::string(resto.substr(0, barra)),
+            barra == std::string_view::npos ? "" : std::string(resto.substr(barra + 1))};
   if (!bucket_valido(l.bucket)) return erro("nome de bucket invalido: " + l.bucket);
   if (!l.prefixo.empty() && l.prefixo.back() != '/') l.prefixo += '/';
   // Keys made from the prefix must not climb or double their slashes.
@@ -157,7 +157,7 @@ std::optional<std::string> RespostaS3::cabecalho(std::string_view nome) const {
 std::string RespostaS3::codigo() const { return texto_xml(corpo, "Code"); }
 
 Resultado<std::unique_ptr<ClienteS3>> ClienteS3::criar(const ConfiguracaoAws& configuracao, const std::string& bucket,
-                                                        std::optional<bool> estilo_caminho) {
+                                                       std::optional<bool> estilo_caminho) {
   iniciar_curl_uma_vez();
   const std::string texto =
       configuracao.endpoint.empty() ? "https://s3." + configuracao.regiao + ".amazonaws.com" : configuracao.endpoint;
@@ -284,6 +284,10 @@ std::string explicar_resposta(const PedidoS3& pedido, const RespostaS3& resposta
   if (!codigo.empty()) s += " " + codigo;
   if (!mensagem.empty()) s += " (" + mensagem + ")";
   return s;
+}
+
+std::string falha_de_rede(const std::string& texto) {
+  return "rede: " + texto + "; rode o mesmo comando de novo: o que ja esta no bucket nao e enviado outra vez";
 }
 
 bool vale_outra_tentativa(const Resultado<RespostaS3>& r) {

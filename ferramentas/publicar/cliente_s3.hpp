@@ -67,7 +67,7 @@ class ClienteS3 {
   // estilo_caminho: endpoint/BUCKET/key; otherwise BUCKET.endpoint/key. Unset:
   // path-style for an address or localhost endpoint, virtual-hosted otherwise.
   static Resultado<std::unique_ptr<ClienteS3>> criar(const ConfiguracaoAws& configuracao, const std::string& bucket,
-                                                      std::optional<bool> estilo_caminho);
+                                                     std::optional<bool> estilo_caminho);
   ~ClienteS3();
   ClienteS3(const ClienteS3&) = delete;
   ClienteS3& operator=(const ClienteS3&) = delete;
@@ -91,6 +91,9 @@ class ClienteS3 {
 // A clear sentence for an answer that is not a success: wrong credentials,
 // a missing bucket, a clock the server refuses, or the server's own words.
 std::string explicar_resposta(const PedidoS3& pedido, const RespostaS3& resposta);
+
+// The error for a transfer that failed on the network: the rerun finishes.
+std::string falha_de_rede(const std::string& texto);
 
 // Whether a failed try is worth another: network failures, 5xx, SlowDown.
 bool vale_outra_tentativa(const Resultado<RespostaS3>& r);

@@ -69,8 +69,7 @@ Resultado<ConfiguracaoAws> ler_configuracao_aws(const Ambiente& ambiente,
   const std::string pessoal = pasta_pessoal(ambiente);
   const std::string arquivo_de_credenciais =
       nao_vazio(ambiente, "AWS_SHARED_CREDENTIALS_FILE").value_or(pessoal + "/.aws/credentials");
-  const std::string arquivo_de_configuracao =
-      nao_vazio(ambiente, "AWS_CONFIG_FILE").value_or(pessoal + "/.aws/config");
+  const std::string arquivo_de_configuracao = nao_vazio(ambiente, "AWS_CONFIG_FILE").value_or(pessoal + "/.aws/config");
   // The config file names a profile "profile x", except the default one.
   const std::string secao_da_configuracao = perfil == "default" ? perfil : "profile " + perfil;
 

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "gravacao_atomica.hpp"
-
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 

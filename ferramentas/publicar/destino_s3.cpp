@@ -14,10 +14,6 @@ namespace {
 
 namespace p = orvan::plataforma;
 
-std::string rede(const std::string& texto) {
-  return "rede: " + texto + "; rode o mesmo comando de novo: o que ja esta no bucket nao e enviado outra vez";
-}
-
 }  // namespace
 
 std::string tipo_do_conteudo(const std::string& nome) {
@@ -54,7 +50,7 @@ Resultado<RespostaS3> DestinoS3::pedir(const PedidoS3& pedido) {
 Resultado<std::optional<std::string>> DestinoS3::ler_vivo(const std::string& nome) {
   PedidoS3 pedido = pedido_s3("GET", prefixo_ + nome);
   auto r = pedir(pedido);
-  if (!r) return erro(rede(r.erro()));
+  if (!r) return erro(falha_de_rede(r.erro()));
   if (r->status == 404 && r->codigo() != "NoSuchBucket") return std::optional<std::string>();
   if (r->status != 200) return erro(explicar_resposta(pedido, *r));
   return std::optional<std::string>(std::move(r->corpo));
@@ -63,7 +59,7 @@ Resultado<std::optional<std::string>> DestinoS3::ler_vivo(const std::string& nom
 Resultado<std::optional<std::pair<uint64_t, std::string>>> DestinoS3::examinar(const std::string& chave) {
   PedidoS3 pedido = pedido_s3("HEAD", chave);
   auto r = pedir(pedido);
-  if (!r) return erro(rede(r.erro()));
+  if (!r) return erro(falha_de_rede(r.erro()));
   if (r->status == 404) return std::optional<std::pair<uint64_t, std::string>>();
   if (r->status != 200) return erro(explicar_resposta(pedido, *r));
   const std::string tamanho = r->cabecalho("content-length").value_or("");
@@ -85,27 +81,29 @@ Resultado<bool> DestinoS3::colocar_exe(const fs::path& origem, const std::string
     return false;
   }
   if (simular_) {
-    progresso_.linha("enviaria exe/" + sha256 + " (" + Progresso::bytes_legiveis(static_cast<double>(tamanho)) +
-                     ", " + (tamanho > envio_.tamanho_da_parte ? "em partes" : "de uma vez") + ")");
+    progresso_.linha("enviaria exe/" + sha256 + " (" + Progresso::bytes_legiveis(static_cast<double>(tamanho)) + ", " +
+                     (tamanho > envio_.tamanho_da_parte ? "em partes" : "de uma vez") + ")");
     return true;
   }
-  ObjetoAEnviar objeto{chave,
-                       origem,
-                       sha256,
-                       tamanho,
-                       {{"Content-Type", tipo_do_conteudo(chave)}, {"Cache-Control", kCacheDoExe}, {kMetaSha256, sha256}}};
+  ObjetoAEnviar objeto{
+      chave,
+      origem,
+      sha256,
+      tamanho,
+      {{"Content-Type", tipo_do_conteudo(chave)}, {"Cache-Control", kCacheDoExe}, {kMetaSha256, sha256}}};
   if (tamanho > envio_.tamanho_da_parte) {
     if (auto r = enviar_em_partes(*cliente_, objeto, envio_, progresso_); !r) return erro(r.erro());
   } else {
     auto bytes = p::ler_arquivo_inteiro(origem);
     if (!bytes) return erro(origem.string() + ": " + bytes.erro().texto);
     auto lido = sha256_dos_bytes(*bytes);
-    if (!lido || *lido != sha256 || bytes->size() != tamanho) return erro(origem.string() + ": mudou durante a publicacao");
+    if (!lido || *lido != sha256 || bytes->size() != tamanho)
+      return erro(origem.string() + ": mudou durante a publicacao");
     PedidoS3 envio = pedido_s3("PUT", chave, {}, objeto.cabecalhos, *bytes);
     progresso_.comecar("exe/" + sha256, tamanho);
     envio.ao_enviar = [&](uint64_t n) { progresso_.atualizar(n); };
     auto r = pedir(envio);
-    if (!r) return erro(rede(r.erro()));
+    if (!r) return erro(falha_de_rede(r.erro()));
     if (r->status != 200) return erro(explicar_resposta(envio, *r));
     progresso_.terminar();
   }
@@ -125,7 +123,7 @@ Feito<> DestinoS3::gravar(const std::string& nome, const std::string& bytes) {
   PedidoS3 envio = pedido_s3("PUT", prefixo_ + nome, {},
                              {{"Content-Type", tipo_do_conteudo(nome)}, {"Cache-Control", kCacheDosPequenos}}, bytes);
   auto r = pedir(envio);
-  if (!r) return erro(rede(r.erro()));
+  if (!r) return erro(falha_de_rede(r.erro()));
   if (r->status != 200) return erro(explicar_resposta(envio, *r));
   progresso_.linha("gravado " + nome);
   return feito;
@@ -156,9 +154,10 @@ Resultado<fs::path> DestinoS3::exe_vivo(const std::string& sha256, const fs::pat
     return erro(std::move(texto));
   };
   if (!falha.empty()) return desistir(parcial.string() + ": " + falha);
-  if (!r) return desistir(rede(r.erro()));
+  if (!r) return desistir(falha_de_rede(r.erro()));
   if (r->status != 200) return desistir(explicar_resposta(pedido, *r));
-  if (!d || em_hexadecimal(d->data(), d->size()) != sha256) return desistir("exe/" + sha256 + " do bucket nao confere com o nome");
+  if (!d || em_hexadecimal(d->data(), d->size()) != sha256)
+    return desistir("exe/" + sha256 + " do bucket nao confere com o nome");
   if (auto m = p::renomear_sobre(parcial, final); !m) return desistir(m.erro());
   return final;
 }
@@ -173,7 +172,7 @@ Resultado<std::vector<ObjetoListado>> DestinoS3::listar_exe() {
     consulta += "list-type=2&prefix=" + codificar_valor(prefixo_ + "exe/");
     PedidoS3 pedido = pedido_s3("GET", "", consulta);
     auto r = pedir(pedido);
-    if (!r) return erro(rede(r.erro()));
+    if (!r) return erro(falha_de_rede(r.erro()));
     if (r->status != 200) return erro(explicar_resposta(pedido, *r));
     for (std::string_view bloco : blocos_xml(r->corpo, "Contents")) {
       ObjetoListado o;
@@ -197,7 +196,7 @@ Resultado<std::vector<ObjetoListado>> DestinoS3::listar_exe() {
 Feito<> DestinoS3::apagar(const std::string& chave) {
   PedidoS3 pedido = pedido_s3("DELETE", chave);
   auto r = pedir(pedido);
-  if (!r) return erro(rede(r.erro()));
+  if (!r) return erro(falha_de_rede(r.erro()));
   if (r->status != 204 && r->status != 200) return erro(explicar_resposta(pedido, *r));
   return feito;
 }

@@ -94,7 +94,7 @@ Resultado<Desfecho> tentar(ClienteS3& cliente, const ObjetoAEnviar& o, const Opc
   } else {
     PedidoS3 inicio = pedido_s3("POST", o.chave, "uploads=", o.cabecalhos);
     auto r = pedir_com_tentativas(cliente, inicio, opcoes.tentativas);
-    if (!r) return erro("rede: " + r.erro());
+    if (!r) return erro(falha_de_rede(r.erro()));
     if (r->status != 200) return erro(explicar_resposta(inicio, *r));
     diario.upload_id = texto_xml(r->corpo, "UploadId");
     if (diario.upload_id.empty()) return erro("o servidor nao deu o UploadId de " + o.chave);
@@ -117,8 +117,8 @@ Resultado<Desfecho> tentar(ClienteS3& cliente, const ObjetoAEnviar& o, const Opc
     envio.ao_enviar = [&](uint64_t enviados) { progresso.atualizar(inicio + enviados); };
     auto r = pedir_com_tentativas(cliente, envio, opcoes.tentativas);
     if (!r)
-      return erro("rede: " + r.erro() + " (parte " + std::to_string(n) + " de " + std::to_string(partes) +
-                  " de " + o.chave + ")");
+      return erro(falha_de_rede(r.erro() + " (parte " + std::to_string(n) + " de " + std::to_string(partes) + " de " +
+                                o.chave + ")"));
     if (envio_perdido(*r) || r->status == 404) return Desfecho::recomecar;
     if (r->status != 200) return erro(explicar_resposta(envio, *r));
     auto etag = r->cabecalho("etag");
@@ -135,7 +135,7 @@ Resultado<Desfecho> tentar(ClienteS3& cliente, const ObjetoAEnviar& o, const Opc
   PedidoS3 fim = pedido_s3("POST", o.chave, "uploadId=" + codificar_valor(diario.upload_id),
                            {{"Content-Type", "application/xml"}}, corpo);
   auto r = pedir_com_tentativas(cliente, fim, opcoes.tentativas);
-  if (!r) return erro("rede: " + r.erro() + " (ao concluir " + o.chave + ")");
+  if (!r) return erro(falha_de_rede(r.erro() + " (ao concluir " + o.chave + ")"));
   if (envio_perdido(*r) || r->status == 404) return Desfecho::recomecar;
   // The store may answer 200 and still fail in the body.
   if (r->status != 200 || r->corpo.find("<Error>") != std::string::npos) return erro(explicar_resposta(fim, *r));

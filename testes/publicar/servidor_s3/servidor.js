@@ -28,12 +28,12 @@ for (let i = 0; i < argv.length; i += 2) {
 const CABECALHOS = ['cache-control', 'content-type', 'x-amz-meta-sha256', 'x-amz-content-sha256',
   'x-amz-security-token', 'authorization'];
 
-function registrar(req, url, status) {
+function registrar(req, url, cortado) {
   if (!opcoes.registro) return;
   const cabecalhos = {};
   for (const nome of CABECALHOS) if (req.headers[nome] !== undefined) cabecalhos[nome] = req.headers[nome];
   const linha = { metodo: req.method, caminho: url.pathname, consulta: url.search.replace(/^\?/, ''), cabecalhos,
-    status };
+    cortado };
   fs.appendFileSync(opcoes.registro, JSON.stringify(linha) + '\n');
 }
 
@@ -45,11 +45,11 @@ async function main() {
     const url = new URL(req.url, 'http://127.0.0.1');
     const parte = Number(url.searchParams.get('partNumber') || 0);
     if (opcoes.cortarParte && req.method === 'PUT' && parte >= opcoes.cortarParte) {
-      registrar(req, url, 0);
+      registrar(req, url, true);
       req.socket.destroy();
       return;
     }
-    res.on('finish', () => registrar(req, url, res.statusCode));
+    registrar(req, url, false);
     app(req, res);
   });
   servidor.listen(opcoes.porta, '127.0.0.1', () => {
