@@ -180,7 +180,11 @@ Resultado<std::unique_ptr<ClienteS3>> ClienteS3::criar(const ConfiguracaoAws& co
 }
 
 ClienteS3::ClienteS3(void* curl, ConfiguracaoAws configuracao, std::string bucket, std::string base)
-    : curl_(curl), configuracao_(std::move(configuracao)), bucket_(std::move(bucket)), base_(std::move(base)) {}
+    : curl_(curl),
+      configuracao_(std::move(configuracao)),
+      bucket_(std::move(bucket)),
+      base_(std::move(base)),
+      proxy_(plataforma::proxy_do_sistema()) {}
 
 ClienteS3::~ClienteS3() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
@@ -218,7 +222,7 @@ Resultado<RespostaS3> ClienteS3::pedir(const PedidoS3& pedido) {
   Transferencia t{&pedido, &resposta};
   char detalhe[CURL_ERROR_SIZE] = {};
   const std::string regiao = "aws:amz:" + configuracao_.regiao + ":s3";
-  apontar_pedido_http(c, endereco(pedido.chave, pedido.consulta), std::nullopt);
+  apontar_pedido_http(c, endereco(pedido.chave, pedido.consulta), proxy_);
   bool ok = curl_easy_setopt(c, CURLOPT_AWS_SIGV4, regiao.c_str()) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_USERNAME, configuracao_.credenciais.chave_de_acesso.c_str()) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_PASSWORD, configuracao_.credenciais.segredo.c_str()) == CURLE_OK &&

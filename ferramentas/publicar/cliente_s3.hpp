@@ -19,6 +19,7 @@
 
 #include "base/resultado.hpp"
 #include "credenciais_aws.hpp"
+#include "plataforma/proxy.hpp"
 
 namespace orvan::publicar {
 
@@ -86,6 +87,7 @@ class ClienteS3 {
   ConfiguracaoAws configuracao_;
   std::string bucket_;
   std::string base_;  // scheme://host[:port][/BUCKET] without a final "/"
+  std::optional<plataforma::ProxyDoSistema> proxy_;
 };
 
 // A clear sentence for an answer that is not a success: wrong credentials,

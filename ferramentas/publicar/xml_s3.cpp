@@ -2,26 +2,10 @@
 
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace orvan::publicar {
 namespace {
-
-void acrescentar_utf8(std::string& s, uint32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The code point of "#123" or "#x1F"; 0 when it is not one XML allows.
 uint32_t referencia_numerica(std::string_view r) {
@@ -69,7 +53,7 @@ std::string decodificar(std::string_view t) {
     if (simples) {
       s += simples;
     } else if (uint32_t c = referencia_numerica(nome)) {
-      acrescentar_utf8(s, c);
+      acrescentar_utf8(s, static_cast<char32_t>(c));
     } else {
       s += t[i];
       continue;

@@ -12,12 +12,14 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <sstream>
 
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "atualizacao/verificado.hpp"
+#include "destino_s3.hpp"
 #include "servidor_s3.hpp"
 
 namespace orvan {
@@ -56,19 +58,21 @@ class Bucket : public ::testing::Test {
                  std::map<std::string, std::optional<std::string>> extra = {}) {
     std::vector<std::string> argv = {teste::binario("orvan-publicar")};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::map<std::string, std::optional<std::string>> ambiente = {
-        {"AWS_ACCESS_KEY_ID", teste::kChaveDoServidor},
-        {"AWS_SECRET_ACCESS_KEY", teste::kChaveDoServidor},
-        {"AWS_SESSION_TOKEN", std::nullopt},
-        {"AWS_PROFILE", std::nullopt},
-        {"AWS_REGION", "us-east-1"},
-        {"AWS_ENDPOINT_URL", endpoint},
-        {"HOME", raiz.string()},
-        {"ORVAN_PUBLICAR_ESTADO", (raiz / "estado").string()},
-        {"ORVAN_PUBLICAR_PAUSA_MS", "0"},
-        {"http_proxy", std::nullopt},
-        {"https_proxy", std::nullopt},
-        {"all_proxy", std::nullopt}};
+    std::map<std::string, std::optional<std::string>> ambiente = {{"AWS_ACCESS_KEY_ID", teste::kChaveDoServidor},
+                                                                  {"AWS_SECRET_ACCESS_KEY", teste::kChaveDoServidor},
+                                                                  {"AWS_SESSION_TOKEN", std::nullopt},
+                                                                  {"AWS_PROFILE", std::nullopt},
+                                                                  {"AWS_CONFIG_FILE", std::nullopt},
+                                                                  {"AWS_SHARED_CREDENTIALS_FILE", std::nullopt},
+                                                                  {"AWS_DEFAULT_REGION", std::nullopt},
+                                                                  {"AWS_REGION", "us-east-1"},
+                                                                  {"AWS_ENDPOINT_URL", endpoint},
+                                                                  {"HOME", raiz.string()},
+                                                                  {"ORVAN_PUBLICAR_ESTADO", (raiz / "estado").string()},
+                                                                  {"ORVAN_PUBLICAR_PAUSA_MS", "0"},
+                                                                  {"http_proxy", std::nullopt},
+                                                                  {"https_proxy", std::nullopt},
+                                                                  {"all_proxy", std::nullopt}};
     for (auto& [k, v] : extra) ambiente[k] = v;
     teste::ProcessoFilho p(argv, ambiente);
     p.fechar_entrada();
@@ -82,8 +86,8 @@ class Bucket : public ::testing::Test {
 
   Execucao publicar(const std::string& endpoint, const std::string& versao, const fs::path& jogo,
                     std::vector<std::string> extra = {}, const std::string& chave = kChaveDeTeste) {
-    std::vector<std::string> args = {"publicar", "--chave", chave,  "--versao", versao, "--jogo", jogo.string(),
-                                     "--destino", "s3://orvan/update/"};
+    std::vector<std::string> args = {"publicar", "--chave",     chave,       "--versao",          versao,
+                                     "--jogo",   jogo.string(), "--destino", "s3://orvan/update/"};
     args.insert(args.end(), extra.begin(), extra.end());
     return rodar(args, endpoint);
   }
@@ -146,8 +150,8 @@ TEST_F(Bucket, PublicaEmOrdemComOsCabecalhosEPulaOQueJaEstaLa) {
   EXPECT_EQ(exe->get_header_value("Content-Type"), "application/octet-stream");
   EXPECT_EQ(exe->get_header_value("x-amz-meta-sha256"), m1->exe.sha256);
   for (const auto& [nome, tipo] : std::map<std::string, std::string>{{"manifest.json", "application/json"},
-                                                                      {"manifest.sig", "text/plain; charset=utf-8"},
-                                                                      {"versao.json", "application/json"}}) {
+                                                                     {"manifest.sig", "text/plain; charset=utf-8"},
+                                                                     {"versao.json", "application/json"}}) {
     SCOPED_TRACE(nome);
     auto r = ler(s3, "update/" + nome);
     ASSERT_TRUE(r);
@@ -161,14 +165,16 @@ TEST_F(Bucket, PublicaEmOrdemComOsCabecalhosEPulaOQueJaEstaLa) {
   // Second: a new game and a launcher; the serie follows the live one, and an
   // object already there with the same size and digest is not sent again.
   const size_t antes = s3.pedidos().size();
-  e = publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe", {"--launcher", (raiz / "PlayOrvanOnline.exe").string()});
+  e = publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe",
+               {"--launcher", (raiz / "PlayOrvanOnline.exe").string()});
   ASSERT_EQ(e.codigo, 0) << e.erro;
   auto m2 = manifesto_vivo(s3);
   ASSERT_TRUE(m2);
   EXPECT_EQ(m2->serie, 2u);
   ASSERT_TRUE(m2->launcher);
   const size_t meio = s3.pedidos().size();
-  e = publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe", {"--launcher", (raiz / "PlayOrvanOnline.exe").string()});
+  e = publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe",
+               {"--launcher", (raiz / "PlayOrvanOnline.exe").string()});
   ASSERT_EQ(e.codigo, 0) << e.erro;
   const std::string exe2 = "/orvan/update/exe/" + m2->exe.sha256;
   const std::string exe_l = "/orvan/update/exe/" + m2->launcher->sha256;
@@ -201,7 +207,9 @@ TEST_F(Bucket, EnvioEmPartesCortadoTerminaNaNovaExecucao) {
     EXPECT_EQ(ler(s3, "update/manifest.json")->status, 404);
     // Part 2 was tried again before giving up.
     const auto r = resumo(s3.pedidos());
-    EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const std::string& p) { return p.find("partNumber=2") != std::string::npos; }), 5);
+    EXPECT_EQ(std::count_if(r.begin(), r.end(),
+                            [](const std::string& p) { return p.find("partNumber=2") != std::string::npos; }),
+              5);
   }
   teste::ServidorS3 s3(raiz / "servidor", porta);
   auto e = publicar(s3.endpoint(), "1.0", raiz / "ORVAN.exe", partes);
@@ -211,10 +219,10 @@ TEST_F(Bucket, EnvioEmPartesCortadoTerminaNaNovaExecucao) {
   ASSERT_TRUE(m);
   const std::string exe = "/orvan/update/exe/" + m->exe.sha256;
   EXPECT_EQ(resumo(s3.pedidos()),
-            (std::vector<std::string>{"GET /orvan/update/manifest.json", "HEAD " + exe,
-                                      "PUT " + exe + "?partNumber=2&uploadId=U", "PUT " + exe + "?partNumber=3&uploadId=U",
-                                      "POST " + exe + "?uploadId=U", "HEAD " + exe, "PUT /orvan/update/manifest.json",
-                                      "PUT /orvan/update/manifest.sig", "PUT /orvan/update/versao.json"}));
+            (std::vector<std::string>{
+                "GET /orvan/update/manifest.json", "HEAD " + exe, "PUT " + exe + "?partNumber=2&uploadId=U",
+                "PUT " + exe + "?partNumber=3&uploadId=U", "POST " + exe + "?uploadId=U", "HEAD " + exe,
+                "PUT /orvan/update/manifest.json", "PUT /orvan/update/manifest.sig", "PUT /orvan/update/versao.json"}));
   auto objeto = ler(s3, "update/exe/" + m->exe.sha256);
   ASSERT_TRUE(objeto);
   EXPECT_TRUE(objeto->body == jogo);
@@ -269,15 +277,23 @@ TEST_F(Bucket, FalhasClarasSemEscreverNada) {
     return v;
   };
   const std::vector<Caso> casos = {
-      {"chave de acesso errada", com({"--destino", "s3://orvan/update/"}), {{"AWS_ACCESS_KEY_ID", "NAOEXISTE"}},
+      {"chave de acesso errada",
+       com({"--destino", "s3://orvan/update/"}),
+       {{"AWS_ACCESS_KEY_ID", "NAOEXISTE"}},
        "credenciais recusadas pelo servidor (InvalidAccessKeyId)"},
-      {"sem credenciais", com({"--destino", "s3://orvan/update/"}),
-       {{"AWS_ACCESS_KEY_ID", std::nullopt}, {"AWS_SECRET_ACCESS_KEY", std::nullopt}}, "sem credenciais"},
+      {"sem credenciais",
+       com({"--destino", "s3://orvan/update/"}),
+       {{"AWS_ACCESS_KEY_ID", std::nullopt}, {"AWS_SECRET_ACCESS_KEY", std::nullopt}},
+       "sem credenciais"},
       {"bucket inexistente", com({"--destino", "s3://nao-ha/update/"}), {}, "o bucket nao existe"},
-      {"rede fora", com({"--destino", "s3://orvan/update/"}),
-       {{"AWS_ENDPOINT_URL", "http://127.0.0.1:" + std::to_string(porta_fechada)}}, "rode o mesmo comando de novo"},
-      {"endpoint remoto sem https", com({"--destino", "s3://orvan/update/"}),
-       {{"AWS_ENDPOINT_URL", "http://s3.example.com"}}, "endereco remoto exige https"},
+      {"rede fora",
+       com({"--destino", "s3://orvan/update/"}),
+       {{"AWS_ENDPOINT_URL", "http://127.0.0.1:" + std::to_string(porta_fechada)}},
+       "rode o mesmo comando de novo"},
+      {"endpoint remoto sem https",
+       com({"--destino", "s3://orvan/update/"}),
+       {{"AWS_ENDPOINT_URL", "http://s3.example.com"}},
+       "endereco remoto exige https"},
       {"destino que nao e s3", com({"--destino", "gs://orvan/update/"}), {}, "s3://BUCKET/PREFIXO/"},
       {"prefixo que sobe", com({"--destino", "s3://orvan/../x/"}), {}, "prefixo invalido"},
   };
@@ -298,8 +314,9 @@ TEST_F(Bucket, CredenciaisDoPerfilNoArquivoCompartilhado) {
   gravar_arquivo(raiz / ".aws" / "credentials",
                  "[default]\naws_access_key_id = ERRADA\naws_secret_access_key = x\n\n"
                  "[publicacao]\naws_access_key_id = S3RVER\naws_secret_access_key = S3RVER\n");
-  const std::vector<std::string> args = {"publicar", "--chave", kChaveDeTeste, "--versao", "1.0", "--jogo",
-                                         (raiz / "ORVAN.exe").string(), "--destino", "s3://orvan/update/"};
+  const std::vector<std::string> args = {
+      "publicar",  "--chave",           kChaveDeTeste, "--versao", "1.0", "--jogo", (raiz / "ORVAN.exe").string(),
+      "--destino", "s3://orvan/update/"};
   std::map<std::string, std::optional<std::string>> sem_ambiente = {{"AWS_ACCESS_KEY_ID", std::nullopt},
                                                                     {"AWS_SECRET_ACCESS_KEY", std::nullopt}};
   auto e = rodar(args, s3.endpoint(), sem_ambiente);
@@ -334,10 +351,10 @@ TEST_F(Bucket, LimparSoTocaNoQueOManifestoVivoNaoNomeia) {
   gravar_arquivo(raiz / "PlayOrvanOnline.exe", "launcher");
   ASSERT_EQ(publicar(s3.endpoint(), "1.0", raiz / "v1" / "ORVAN.exe").codigo, 0);
   const std::string velho = manifesto_vivo(s3)->exe.sha256;
-  ASSERT_EQ(publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe",
-                     {"--launcher", (raiz / "PlayOrvanOnline.exe").string()})
-                .codigo,
-            0);
+  ASSERT_EQ(
+      publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe", {"--launcher", (raiz / "PlayOrvanOnline.exe").string()})
+          .codigo,
+      0);
   auto m = manifesto_vivo(s3);
   ASSERT_TRUE(m);
 
@@ -355,9 +372,41 @@ TEST_F(Bucket, LimparSoTocaNoQueOManifestoVivoNaoNomeia) {
   ASSERT_EQ(e.codigo, 0) << e.erro;
   EXPECT_EQ(e.saida, "apagado: update/exe/" + velho + "\n");
   EXPECT_EQ(ler(s3, "update/exe/" + velho)->status, 404);
-  for (const auto& vivo : {m->exe.sha256, m->launcher->sha256})
-    EXPECT_EQ(ler(s3, "update/exe/" + vivo)->status, 200);
+  for (const auto& vivo : {m->exe.sha256, m->launcher->sha256}) EXPECT_EQ(ler(s3, "update/exe/" + vivo)->status, 200);
   EXPECT_EQ(ler(s3, "update/manifest.json")->status, 200);
+}
+
+// What a patch is made from: a live executable fetched from the bucket and
+// checked against its name.
+TEST_F(Bucket, ExeVivoBaixadoEConferido) {
+  teste::ServidorS3 s3(raiz / "servidor");
+  const std::string jogo = bytes_aleatorios(2u << 20, 7);
+  gravar_arquivo(raiz / "ORVAN.exe", jogo);
+  ASSERT_EQ(publicar(s3.endpoint(), "1.0", raiz / "ORVAN.exe").codigo, 0);
+  const std::string sha = manifesto_vivo(s3)->exe.sha256;
+
+  publicar::ConfiguracaoAws configuracao{
+      {teste::kChaveDoServidor, teste::kChaveDoServidor, ""}, "us-east-1", s3.endpoint()};
+  auto cliente = publicar::ClienteS3::criar(configuracao, teste::kBucket, std::nullopt);
+  ASSERT_TRUE(cliente.ok()) << cliente.erro();
+  auto* bruto = cliente->get();
+  std::ostringstream saida;
+  publicar::Progresso progresso(saida, false);
+  publicar::DestinoS3 destino(std::move(*cliente), "update/", {}, false, progresso);
+  auto baixado = destino.exe_vivo(sha, raiz / "trabalho");
+  ASSERT_TRUE(baixado.ok()) << baixado.erro();
+  EXPECT_TRUE(ler_arquivo(*baixado) == jogo);
+
+  // Other bytes under that name, or no object: an error, and no file left.
+  auto r = bruto->pedir(publicar::pedido_s3("PUT", "update/exe/" + sha, {}, {}, "outros bytes"));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->status, 200);
+  fs::remove_all(raiz / "trabalho");
+  for (const std::string& nome : {sha, std::string(64, '0')}) {
+    auto falho = destino.exe_vivo(nome, raiz / "trabalho");
+    EXPECT_FALSE(falho.ok());
+    EXPECT_TRUE(fs::is_empty(raiz / "trabalho"));
+  }
 }
 
 // The launcher core, built with the bucket's address on loopback and the test
