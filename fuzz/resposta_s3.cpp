@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   // Any text, escaped into an element, reads back as itself.
   const std::string texto(xml);
   const std::string envolto = "<Key>" + escapar_xml(texto) + "</Key>";
-  if (texto_xml(envolto, "Key") != texto)
-    falhar("escapar e ler de volta mudou o texto");
+  if (texto_xml(envolto, "Key") != texto) falhar("escapar e ler de volta mudou o texto");
   return 0;
 }
