@@ -12,7 +12,13 @@ rodadas=${2:-3}
 cmake --build "$build" -j2 --target orvan-publicar >/dev/null
 pasta=$(mktemp -d)
 servidor=""
-parar() { [[ -n "$servidor" ]] && kill "$servidor" 2>/dev/null && wait "$servidor" 2>/dev/null; servidor=""; }
+parar() {
+  if [[ -n "$servidor" ]]; then
+    kill "$servidor" 2>/dev/null || true
+    wait "$servidor" 2>/dev/null || true
+  fi
+  servidor=""
+}
 trap 'parar; rm -rf "$pasta"' EXIT
 # A fresh server and bucket; waits for its "porta N" line, no polling.
 iniciar() {

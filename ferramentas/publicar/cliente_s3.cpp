@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <thread>
 
 #include "base/texto_ascii.hpp"
@@ -109,11 +108,6 @@ bool host_e_endereco(const std::string& host) {
   return std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
 }
 
-void iniciar_curl_uma_vez() {
-  static std::once_flag uma;
-  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 Resultado<LocalS3> ler_local_s3(std::string_view texto) {
@@ -158,7 +152,6 @@ std::string RespostaS3::codigo() const { return texto_xml(corpo, "Code"); }
 
 Resultado<std::unique_ptr<ClienteS3>> ClienteS3::criar(const ConfiguracaoAws& configuracao, const std::string& bucket,
                                                        std::optional<bool> estilo_caminho) {
-  iniciar_curl_uma_vez();
   const std::string texto =
       configuracao.endpoint.empty() ? "https://s3." + configuracao.regiao + ".amazonaws.com" : configuracao.endpoint;
   auto url = conferir_endereco(texto);
@@ -174,8 +167,8 @@ Resultado<std::unique_ptr<ClienteS3>> ClienteS3::criar(const ConfiguracaoAws& co
     const auto apos_esquema = base.find("://") + 3;
     base.insert(apos_esquema, bucket + ".");
   }
-  CURL* c = curl_easy_init();
-  if (!c) return erro("curl_easy_init falhou");
+  CURL* c = nova_alca_http();
+  if (!c) return erro("libcurl nao deu um cliente HTTP");
   return std::unique_ptr<ClienteS3>(new ClienteS3(c, configuracao, bucket, std::move(base)));
 }
 
@@ -200,7 +193,8 @@ Resultado<RespostaS3> ClienteS3::pedir(const PedidoS3& pedido) {
   curl_easy_reset(c);
   if (!ajustar_cliente_http(c)) return erro("libcurl recusou a configuracao do cliente");
 
-  auto hash = sha256_dos_bytes(pedido.corpo);
+  Resultado<std::string> hash = pedido.corpo_sha256;
+  if (pedido.corpo_sha256.empty()) hash = sha256_dos_bytes(pedido.corpo);
   if (!hash) return erro(hash.erro());
   Cabecalhos cabecalhos = pedido.cabecalhos;
   cabecalhos.emplace_back("x-amz-content-sha256", *hash);

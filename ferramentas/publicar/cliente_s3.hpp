@@ -43,6 +43,9 @@ struct PedidoS3 {
   std::string consulta;        // canonical query, e.g. "partNumber=2&uploadId=x"
   Cabecalhos cabecalhos;
   std::string_view corpo;
+  // The body's SHA-256 when the caller already has it (a whole file it
+  // digested); otherwise the request computes it.
+  std::string corpo_sha256;
   // GET: each piece of the body; false stops. Unset: the body is kept (bounded).
   std::function<bool(std::string_view)> ao_pedaco;
   // Bytes of the body sent so far.

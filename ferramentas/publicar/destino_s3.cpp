@@ -100,6 +100,7 @@ Resultado<bool> DestinoS3::colocar_exe(const fs::path& origem, const std::string
     if (!lido || *lido != sha256 || bytes->size() != tamanho)
       return erro(origem.string() + ": mudou durante a publicacao");
     PedidoS3 envio = pedido_s3("PUT", chave, {}, objeto.cabecalhos, *bytes);
+    envio.corpo_sha256 = sha256;  // just checked: the bytes are digested once
     progresso_.comecar("exe/" + sha256, tamanho);
     envio.ao_enviar = [&](uint64_t n) { progresso_.atualizar(n); };
     auto r = pedir(envio);

@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "credenciais_aws.hpp"
+#include "apoio/pasta_temporaria.hpp"
 #include "cliente_s3.hpp"
+#include "credenciais_aws.hpp"
 #include "envio_em_partes.hpp"
 #include "linha_de_comando_s3.hpp"
-#include "apoio/pasta_temporaria.hpp"
 #include "xml_s3.hpp"
 
 namespace orvan::publicar {
@@ -28,9 +28,10 @@ Ambiente de(const Mapa& m) {
 TEST(CredenciaisAws, AmbienteAntesDosArquivosEPerfilEscolhido) {
   teste::PastaTemporaria pasta;
   const std::string casa = pasta.caminho().string();
-  teste::gravar_arquivo(pasta / ".aws/credentials",
-                        "# comentario\n[default]\naws_access_key_id = PADRAO\naws_secret_access_key = s-padrao\n"
-                        "[outro]\n  aws_access_key_id=OUTRO  \naws_secret_access_key = s-outro\naws_session_token = t\n");
+  teste::gravar_arquivo(
+      pasta / ".aws/credentials",
+      "# comentario\n[default]\naws_access_key_id = PADRAO\naws_secret_access_key = s-padrao\n"
+      "[outro]\n  aws_access_key_id=OUTRO  \naws_secret_access_key = s-outro\naws_session_token = t\n");
   teste::gravar_arquivo(pasta / ".aws/config",
                         "[default]\nregion = sa-east-1\n[profile outro]\nregion = eu-west-3\n"
                         "endpoint_url = https://s3.outro.example\n");
@@ -41,7 +42,11 @@ TEST(CredenciaisAws, AmbienteAntesDosArquivosEPerfilEscolhido) {
   };
   const std::vector<Caso> casos = {
       {"arquivo, perfil padrao", {{"HOME", casa}}, "PADRAO", "", "sa-east-1", ""},
-      {"perfil nomeado", {{"HOME", casa}, {"AWS_PROFILE", "outro"}}, "OUTRO", "t", "eu-west-3",
+      {"perfil nomeado",
+       {{"HOME", casa}, {"AWS_PROFILE", "outro"}},
+       "OUTRO",
+       "t",
+       "eu-west-3",
        "https://s3.outro.example"},
       {"ambiente vence o arquivo",
        {{"HOME", casa},
@@ -51,9 +56,16 @@ TEST(CredenciaisAws, AmbienteAntesDosArquivosEPerfilEscolhido) {
         {"AWS_REGION", "us-west-2"},
         {"AWS_DEFAULT_REGION", "ap-south-1"},
         {"AWS_ENDPOINT_URL", "https://e.example"}},
-       "AMB", "tt", "us-west-2", "https://e.example"},
-      {"so a chave no ambiente: o arquivo inteiro", {{"HOME", casa}, {"AWS_ACCESS_KEY_ID", "AMB"}}, "PADRAO", "",
-       "sa-east-1", ""},
+       "AMB",
+       "tt",
+       "us-west-2",
+       "https://e.example"},
+      {"so a chave no ambiente: o arquivo inteiro",
+       {{"HOME", casa}, {"AWS_ACCESS_KEY_ID", "AMB"}},
+       "PADRAO",
+       "",
+       "sa-east-1",
+       ""},
       {"regiao padrao", {{"HOME", casa}, {"AWS_DEFAULT_REGION", "ap-south-1"}}, "PADRAO", "", "ap-south-1", ""},
   };
   for (const auto& c : casos) {
@@ -108,6 +120,34 @@ TEST(LocalS3, BucketEPrefixo) {
   }
   EXPECT_EQ(codificar_chave("a b+c/exe/~x_y-z.1"), "a%20b%2Bc/exe/~x_y-z.1");
   EXPECT_EQ(codificar_valor("id/+=x"), "id%2F%2B%3Dx");
+}
+
+TEST(ClienteS3, EnderecamentoPorCaminhoOuPorDominio) {
+  struct Caso {
+    const char* endpoint;
+    const char* bucket;
+    std::optional<bool> caminho;
+    const char* esperado;  // nullptr: refused
+  };
+  const std::vector<Caso> casos = {
+      {"https://s3.example.com", "orvan", std::nullopt, "https://orvan.s3.example.com/update/exe/a%20b"},
+      {"https://s3.example.com/", "orvan", true, "https://s3.example.com/orvan/update/exe/a%20b"},
+      {"https://s3.example.com:8443", "orvan.cdn", std::nullopt,
+       "https://s3.example.com:8443/orvan.cdn/update/exe/a%20b"},
+      {"http://127.0.0.1:9000", "orvan", std::nullopt, "http://127.0.0.1:9000/orvan/update/exe/a%20b"},
+      {"http://localhost:9000", "orvan", false, "http://orvan.localhost:9000/update/exe/a%20b"},
+      {"", "orvan", std::nullopt, "https://orvan.s3.sa-east-1.amazonaws.com/update/exe/a%20b"},
+      {"http://s3.example.com", "orvan", std::nullopt, nullptr},
+      {"ftp://127.0.0.1", "orvan", std::nullopt, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.endpoint);
+    auto cliente = ClienteS3::criar({{"K", "S", ""}, "sa-east-1", c.endpoint}, c.bucket, c.caminho);
+    ASSERT_EQ(cliente.ok(), c.esperado != nullptr);
+    if (cliente) {
+      EXPECT_EQ((*cliente)->endereco("update/exe/a b"), c.esperado);
+    }
+  }
 }
 
 TEST(XmlS3, TextosEBlocos) {
