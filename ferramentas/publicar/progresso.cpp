@@ -70,13 +70,16 @@ void Progresso::desenhar(bool forcar) {
   const double segundos = std::chrono::duration<double>(agora - inicio_).count();
   const double velocidade = segundos > 0 ? static_cast<double>(feitos_ - inicio_feitos_) / segundos : 0;
   const double fracao = total_ ? static_cast<double>(feitos_) / static_cast<double>(total_) : 1;
-  constexpr int kLargura = 24;
+  // Short enough for an 80-column terminal: a wrapped line could not be redrawn in place.
+  constexpr int kLargura = 16;
+  const auto barra_final = nome_.rfind('/');
+  const std::string curto = "exe " + nome_.substr(barra_final == std::string::npos ? 0 : barra_final + 1, 12);
   const int cheios = static_cast<int>(fracao * kLargura);
   std::string barra(static_cast<size_t>(cheios), '#');
   barra.resize(kLargura, ' ');
   const double restante =
       velocidade > 0 ? static_cast<double>(total_ - feitos_) / velocidade : (feitos_ >= total_ ? 0 : -1);
-  saida_ << "\r\x1b[K" << nome_ << " [" << barra << "] " << bytes_legiveis(static_cast<double>(feitos_)) << " / "
+  saida_ << "\r\x1b[K" << curto << " [" << barra << "] " << bytes_legiveis(static_cast<double>(feitos_)) << " / "
          << bytes_legiveis(static_cast<double>(total_)) << "  " << bytes_legiveis(velocidade) << "/s  "
          << duracao(restante) << std::flush;
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "cliente_s3.hpp"
 #include "credenciais_aws.hpp"
 #include "envio_em_partes.hpp"
 #include "linha_de_comando_s3.hpp"
+#include "progresso.hpp"
 #include "xml_s3.hpp"
 
 namespace orvan::publicar {
@@ -171,6 +173,38 @@ TEST(EnvioEmPartes, TamanhoDaParte) {
   const uint64_t enorme = 1ull << 40;
   const uint64_t parte = tamanho_da_parte_para(enorme, kParteMinima);
   EXPECT_LE((enorme + parte - 1) / parte, kMaximoDePartes);
+}
+
+// On a terminal one line redrawn in place, under 80 columns; otherwise a
+// line when an object starts and one when it ends.
+TEST(Progresso, BarraNoTerminalLinhasForaDele) {
+  using namespace std::chrono_literals;
+  Progresso::Relogio::time_point agora{};
+  const std::string nome = "update/exe/" + std::string(64, 'f');
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    std::ostringstream saida;
+    Progresso p(saida, terminal, [&] { return agora; });
+    p.comecar(nome, 100u << 20, 10u << 20);
+    agora += 3s;
+    p.atualizar(40u << 20);  // 30 MiB in 3 s: 60 MiB left at 10 MiB/s, 6 s
+    agora += 1s;
+    p.atualizar(50u << 20);
+    p.terminar();
+    const std::string texto = saida.str();
+    if (terminal) {
+      EXPECT_NE(texto.find("\r\x1b[Kexe ffffffffffff [######          ] 40.0 MiB / 100.0 MiB  10.0 MiB/s  0:06"),
+                std::string::npos)
+          << texto;
+      std::istringstream desenhos(texto);
+      std::string d;
+      // Visible width: the line less its erase sequence.
+      while (std::getline(desenhos, d, '\r')) EXPECT_LT(d.size() - (d.starts_with("\x1b[K") ? 3 : 0), 80u) << d;
+    } else {
+      EXPECT_EQ(texto, "enviando " + nome + " (100.0 MiB, 10.0 MiB ja no servidor)\nenviado " + nome +
+                           " em 0:04 (22.5 MiB/s)\n");
+    }
+  }
 }
 
 TEST(Limpar, DigestosDeQualquerParteDoManifesto) {
