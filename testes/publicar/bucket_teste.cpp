@@ -263,6 +263,8 @@ TEST_F(Bucket, FalhasClarasSemEscreverNada) {
     teste::ServidorS3 outro(raiz / "outro");
     porta_fechada = outro.porta();
   }
+  // A server whose clock runs an hour ahead of this machine's.
+  teste::ServidorS3 adiantado(raiz / "adiantado", 0, 0, 60);
   struct Caso {
     const char* nome;
     std::vector<std::string> args;
@@ -286,6 +288,10 @@ TEST_F(Bucket, FalhasClarasSemEscreverNada) {
        {{"AWS_ACCESS_KEY_ID", std::nullopt}, {"AWS_SECRET_ACCESS_KEY", std::nullopt}},
        "sem credenciais"},
       {"bucket inexistente", com({"--destino", "s3://nao-ha/update/"}), {}, "o bucket nao existe"},
+      {"relogio recusado",
+       com({"--destino", "s3://orvan/update/"}),
+       {{"AWS_ENDPOINT_URL", adiantado.endpoint()}},
+       "o servidor recusou o relogio desta maquina (RequestTimeTooSkewed)"},
       {"rede fora",
        com({"--destino", "s3://orvan/update/"}),
        {{"AWS_ENDPOINT_URL", "http://127.0.0.1:" + std::to_string(porta_fechada)}},
@@ -305,6 +311,7 @@ TEST_F(Bucket, FalhasClarasSemEscreverNada) {
     EXPECT_EQ(e.erro.find(teste::kChaveDoServidor), std::string::npos) << "segredo no erro: " << e.erro;
   }
   for (const auto& p : resumo(s3.pedidos())) EXPECT_EQ(p.rfind("GET ", 0), 0u) << p;
+  EXPECT_EQ(resumo(adiantado.pedidos()), std::vector<std::string>{"GET /orvan/update/manifest.json"});
 }
 
 // The shared credentials file and profile, as the S3 tools keep them.

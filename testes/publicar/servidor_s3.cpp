@@ -8,7 +8,7 @@ namespace orvan::teste {
 
 namespace fs = std::filesystem;
 
-ServidorS3::ServidorS3(fs::path dados, int porta, int cortar_parte) {
+ServidorS3::ServidorS3(fs::path dados, int porta, int cortar_parte, int relogio_adiantado_min) {
   const fs::path servidor = fs::path(ORVAN_FONTE) / "testes" / "publicar" / "servidor_s3";
   if (!fs::exists(servidor / "node_modules" / "s3rver"))
     ADD_FAILURE() << "s3rver nao instalado em " << servidor << ": rode make instalar";
@@ -23,6 +23,10 @@ ServidorS3::ServidorS3(fs::path dados, int porta, int cortar_parte) {
   if (cortar_parte) {
     argv.push_back("--cortar-parte");
     argv.push_back(std::to_string(cortar_parte));
+  }
+  if (relogio_adiantado_min) {
+    argv.push_back("--relogio-adiantado-min");
+    argv.push_back(std::to_string(relogio_adiantado_min));
   }
   processo_ = std::make_unique<ProcessoFilho>(argv);
   // Listening once it says so: no polling of the port.

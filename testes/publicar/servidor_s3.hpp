@@ -19,8 +19,10 @@ inline constexpr const char* kChaveDoServidor = "S3RVER";  // s3rver's own accou
 class ServidorS3 {
  public:
   // `porta` 0: any free one. `cortar_parte` > 0: connections of part uploads
-  // numbered from it on are dropped.
-  ServidorS3(std::filesystem::path dados, int porta = 0, int cortar_parte = 0);
+  // numbered from it on are dropped. `relogio_adiantado_min`: the server's
+  // clock that many minutes ahead, refusing requests signed more than 15
+  // minutes away from it.
+  ServidorS3(std::filesystem::path dados, int porta = 0, int cortar_parte = 0, int relogio_adiantado_min = 0);
   int porta() const { return porta_; }
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(porta_); }
   // Every request since the start, in the order it arrived ("cortado": dropped).

@@ -4,12 +4,15 @@
 // a JSON line to --registro (method, path, query, the headers the tests look
 // at, status). --cortar-parte N drops the connection of every part upload
 // numbered N or more, as a network cut would, until the server is restarted.
+// --relogio-adiantado-min N runs the server's clock N minutes ahead and, as
+// S3 does (s3rver does not look at the time), refuses a signed request whose
+// x-amz-date is more than 15 minutes away from it.
 // Prints "porta N" once it listens.
 const fs = require('fs');
 const http = require('http');
 const S3rver = require('s3rver');
 
-const opcoes = { porta: 0, cortarParte: 0 };
+const opcoes = { porta: 0, cortarParte: 0, adiantoMin: 0 };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) {
   const valor = argv[i + 1];
@@ -19,6 +22,7 @@ for (let i = 0; i < argv.length; i += 2) {
     case '--registro': opcoes.registro = valor; break;
     case '--porta': opcoes.porta = Number(valor); break;
     case '--cortar-parte': opcoes.cortarParte = Number(valor); break;
+    case '--relogio-adiantado-min': opcoes.adiantoMin = Number(valor); break;
     default:
       console.error('opcao desconhecida: ' + argv[i]);
       process.exit(2);
@@ -50,6 +54,18 @@ async function main() {
       return;
     }
     registrar(req, url, false);
+    const data = req.headers['x-amz-date'];
+    if (opcoes.adiantoMin && data) {
+      const m = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})Z$/.exec(data);
+      const enviado = m ? Date.UTC(m[1], m[2] - 1, m[3], m[4], m[5], m[6]) : NaN;
+      const nosso = Date.now() + opcoes.adiantoMin * 60000;
+      if (!(Math.abs(nosso - enviado) <= 15 * 60000)) {
+        res.writeHead(403, { 'Content-Type': 'application/xml' });
+        res.end('<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>RequestTimeTooSkewed</Code>' +
+          '<Message>The difference between the request time and the current time is too large.</Message></Error>');
+        return;
+      }
+    }
     app(req, res);
   });
   servidor.listen(opcoes.porta, '127.0.0.1', () => {
