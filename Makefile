@@ -33,13 +33,18 @@ SEM_GTK := -DORVAN_CASCO_GTK=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 
 TSAN_PROGRAMAS := teste_nucleo teste_portal teste_splash teste_casco_sem_tela teste_atualizacao teste_jogo teste_google
 TSAN_TESTES := ^(Execucao|CofreTeste|Splash|Troca|EsperaDaTroca|Vigia|Jogar|Entrada|CancelarDepoisDoCodigo|Ouvinte)\.|^cofre_servico_de_segredos$$
 
+# The npm trees: the page's, and the S3-compatible server of the publisher's tests.
+ARVORES_NPM := pagina testes/publicar/servidor_s3
+
 instalar:
 	@bash scripts/instalar-pacotes.sh
-	@if [ -f pagina/package-lock.json ]; then \
-	  if [ ! -d pagina/node_modules ] || [ pagina/package-lock.json -nt pagina/node_modules/.package-lock.json ]; then \
-	    cd pagina && npm ci --no-audit --no-fund; \
+	@for arvore in $(ARVORES_NPM); do \
+	  if [ -f $$arvore/package-lock.json ]; then \
+	    if [ ! -d $$arvore/node_modules ] || [ $$arvore/package-lock.json -nt $$arvore/node_modules/.package-lock.json ]; then \
+	      (cd $$arvore && npm ci --no-audit --no-fund) || exit 1; \
+	    fi; \
 	  fi; \
-	fi
+	done
 
 pagina: instalar
 	@if [ -f pagina/package.json ]; then cd pagina && npm run --silent build; fi

@@ -23,6 +23,9 @@ list(APPEND ORVAN_SO_POSIX
   atualizacao/execucao_teste.cpp
   atualizacao/ponta_a_ponta_teste.cpp
   atualizacao/publicar_teste.cpp
+  # node and the S3-compatible server, and waitpid's status
+  publicar/bucket_teste.cpp
+  publicar/servidor_s3.cpp
   casco_sem_tela/comandos_teste.cpp
   casco_sem_tela/depois_de_teste.cpp
   casco_sem_tela/encerrar_teste.cpp

@@ -1,13 +1,16 @@
 // orvan-publicar: makes the signing key pair and publishes a version into a
-// folder that is then synced to the update bucket.
+// folder or straight into the update bucket.
 //
 //   orvan-publicar chave --saida FILE
-//   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] [--serie N] --pasta DIR
+//   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] [--serie N]
+//                  (--pasta DIR | --destino s3://BUCKET/PREFIX/) [--nova-chave] [--simular]
+//   orvan-publicar limpar --destino s3://BUCKET/PREFIX/ [--dias N] [--apagar]
 //
-// Files are written in the order a reader must see them: exe/<sha256>, then
-// manifest.json, then manifest.sig, and versao.json last. Each publication
-// carries a serie above the folder's previous one (launchers refuse a lower
-// one, so an old signed manifest cannot be replayed to them).
+// The live state is read first (the manifest already published), then the
+// executables are placed, then the files are written in the order a reader
+// must see them: manifest.json, then manifest.sig, and versao.json last. Each
+// publication carries a serie above the previous one (launchers refuse a
+// lower one, so an old signed manifest cannot be replayed to them).
 #include <sodium.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -28,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "destino_pasta.hpp"
+#include "linha_de_comando_s3.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 
 namespace fs = std::filesystem;
@@ -39,7 +45,9 @@ int uso() {
   std::cerr << "uso:\n"
                "  orvan-publicar chave --saida ARQUIVO\n"
                "  orvan-publicar publicar --chave ARQUIVO --versao TEXTO --jogo CAMINHO [--launcher CAMINHO] "
-               "[--serie N] --pasta PASTA\n";
+               "[--serie N] (--pasta PASTA | --destino s3://BUCKET/PREFIXO/) [--endpoint URL] "
+               "[--enderecamento caminho|dominio] [--parte-mib N] [--nova-chave] [--simular]\n"
+               "  orvan-publicar limpar --destino s3://BUCKET/PREFIXO/ [--endpoint URL] [--dias N] [--apagar]\n";
   return 2;
 }
 
@@ -53,21 +61,6 @@ std::string hex(const unsigned char* p, size_t n) {
   sodium_bin2hex(s.data(), s.size(), p, n);
   s.pop_back();
   return s;
-}
-
-// Writes through a temporary file in the same folder, flushed, then renamed:
-// the folder never shows a half-written file to the sync.
-void gravar_atomico(const fs::path& destino, const std::string& dados) {
-  namespace p = orvan::plataforma;
-  const fs::path tmp = destino.string() + ".publicando";
-  auto arquivo = p::abrir_para_gravar(tmp);
-  if (!arquivo) falhar(arquivo.erro());
-  auto escrito = p::escrever_tudo(*arquivo, dados);
-  if (escrito) escrito = p::descarregar(*arquivo);
-  (void)p::fechar(*arquivo);
-  if (!escrito) falhar(tmp.string() + ": " + escrito.erro());
-  if (auto r = p::renomear_sobre(tmp, destino); !r) falhar(r.erro());
-  (void)p::descarregar_pasta(destino.parent_path());
 }
 
 std::string ler_tudo(const fs::path& p) {
@@ -84,11 +77,19 @@ std::string sha256(const std::string& dados) {
   return hex(d, sizeof d);
 }
 
-// --nome valor pairs after the subcommand.
-std::map<std::string, std::string> opcoes(int argc, char** argv, const std::vector<std::string>& conhecidas) {
+// --nome valor pairs after the subcommand; the names in `marcas` stand alone
+// and are kept with an empty value.
+std::map<std::string, std::string> opcoes(int argc, char** argv, std::vector<std::string> conhecidas,
+                                          const std::vector<std::string>& marcas = {}) {
   std::map<std::string, std::string> o;
   for (int i = 2; i < argc; i += 2) {
     std::string nome = argv[i];
+    if (std::find(marcas.begin(), marcas.end(), nome) != marcas.end()) {
+      if (o.count(nome)) falhar(nome + " repetida");
+      o[nome] = "";
+      --i;
+      continue;
+    }
     if (std::find(conhecidas.begin(), conhecidas.end(), nome) == conhecidas.end())
       falhar("opcao desconhecida: " + nome);
     if (i + 1 >= argc) falhar(nome + " sem valor");
@@ -135,14 +136,21 @@ struct ExePublicado {
   uint64_t tamanho;
 };
 
-ExePublicado publicar_exe(const fs::path& origem, const fs::path& pasta_exe) {
-  std::string bytes = ler_tudo(origem);
-  if (bytes.empty()) falhar(origem.string() + ": arquivo vazio");
-  ExePublicado e{origem.filename().string(), sha256(bytes), bytes.size()};
-  const fs::path destino = pasta_exe / e.sha256;
+// Digest and size of an executable to publish, read as a stream (a 1 GiB
+// game is never held whole in memory).
+ExePublicado medir_exe(const fs::path& origem) {
   std::error_code ec;
-  // Content-addressed: an existing file of that name is only rewritten if it differs.
-  if (!fs::exists(destino, ec) || sha256(ler_tudo(destino)) != e.sha256) gravar_atomico(destino, bytes);
+  const uint64_t tamanho = fs::file_size(origem, ec);
+  if (ec) falhar(origem.string() + ": " + ec.message());
+  if (tamanho == 0) falhar(origem.string() + ": arquivo vazio");
+  auto sha = orvan::sha256_do_arquivo(origem);
+  if (!sha) falhar(origem.string() + ": " + sha.erro());
+  return {origem.filename().string(), *sha, tamanho};
+}
+
+ExePublicado publicar_exe(orvan::publicar::Destino& destino, const fs::path& origem) {
+  ExePublicado e = medir_exe(origem);
+  if (auto r = destino.colocar_exe(origem, e.sha256, e.tamanho); !r) falhar(r.erro());
   return e;
 }
 
@@ -155,21 +163,33 @@ Json exe_json(const ExePublicado& e, const std::string& versao) {
   return j;
 }
 
-// The serie of the manifest already in the folder: 0 when there is none, or
-// when it was published without one.
-uint64_t serie_da_pasta(const fs::path& pasta) {
-  const fs::path manifesto = pasta / "manifest.json";
-  std::error_code ec;
-  if (!fs::exists(manifesto, ec)) {
-    if (ec) falhar(manifesto.string() + ": " + ec.message());
-    return 0;
-  }
-  Json j = Json::parse(ler_tudo(manifesto), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) falhar(manifesto.string() + ": ilegivel; sem a serie anterior nao publico");
+// The serie of the live manifest: 0 when there is none, or when it was
+// published without one.
+uint64_t serie_viva(const std::optional<std::string>& manifesto, const std::string& onde) {
+  if (!manifesto) return 0;
+  Json j = Json::parse(*manifesto, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) falhar(onde + ": ilegivel; sem a serie anterior nao publico");
   auto serie = j.find("serie");
   if (serie == j.end()) return 0;
-  if (!serie->is_number_unsigned()) falhar(manifesto.string() + ": serie que nao e um inteiro sem sinal");
+  if (!serie->is_number_unsigned()) falhar(onde + ": serie que nao e um inteiro sem sinal");
   return serie->get<uint64_t>();
+}
+
+// Whether the live pair verifies with the key this publication signs with.
+bool vivo_confere(const std::string& manifesto, const std::optional<std::string>& assinatura,
+                  const std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& publica) {
+  if (!assinatura) return false;
+  std::string base64 = *assinatura;
+  while (!base64.empty() && std::isspace(static_cast<unsigned char>(base64.back()))) base64.pop_back();
+  std::array<unsigned char, crypto_sign_BYTES> sig{};
+  size_t lidos = 0;
+  const char* fim = nullptr;
+  if (sodium_base642bin(sig.data(), sig.size(), base64.data(), base64.size(), nullptr, &lidos, &fim,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      lidos != sig.size() || fim != base64.data() + base64.size())
+    return false;
+  return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const unsigned char*>(manifesto.data()),
+                                     manifesto.size(), publica.data()) == 0;
 }
 
 uint64_t decimal(const std::string& texto, const std::string& opcao) {
@@ -179,18 +199,37 @@ uint64_t decimal(const std::string& texto, const std::string& opcao) {
 }
 
 int publicar(int argc, char** argv) {
-  auto o = opcoes(argc, argv, {"--chave", "--versao", "--jogo", "--launcher", "--serie", "--pasta"});
-  for (const char* obrigatoria : {"--chave", "--versao", "--jogo", "--pasta"})
+  namespace pub = orvan::publicar;
+  std::vector<std::string> conhecidas = {"--chave", "--versao", "--jogo", "--launcher", "--serie", "--pasta"};
+  conhecidas.insert(conhecidas.end(), std::begin(pub::kOpcoesDoBucket), std::end(pub::kOpcoesDoBucket));
+  auto o = opcoes(argc, argv, conhecidas, {"--nova-chave", "--simular"});
+  for (const char* obrigatoria : {"--chave", "--versao", "--jogo"})
     if (!o.count(obrigatoria)) return uso();
+  if (o.count("--pasta") == o.count("--destino")) return uso();
   if (o["--versao"].empty()) falhar("--versao vazia");
+  const bool no_bucket = o.count("--destino") > 0;
+  const bool simular = o.count("--simular") > 0;
 
-  // Checked before anything is written: a refused publication leaves the folder as it was.
-  const uint64_t anterior = serie_da_pasta(o["--pasta"]);
-  if (anterior == UINT64_MAX) falhar("a serie da pasta ja esta no maximo");
+  pub::Progresso progresso(std::cout, pub::saida_e_terminal());
+  std::unique_ptr<pub::Destino> destino;
+  if (no_bucket) {
+    auto s3 = pub::abrir_destino_s3(o, simular, progresso);
+    if (!s3) falhar(s3.erro());
+    destino = std::move(*s3);
+  } else {
+    destino = std::make_unique<pub::DestinoPasta>(o["--pasta"], simular);
+  }
+
+  // The live state, read before anything is written: a refused publication
+  // leaves the destination as it was.
+  auto vivo = destino->ler_vivo(pub::kManifesto);
+  if (!vivo) falhar(vivo.erro());
+  const uint64_t anterior = serie_viva(*vivo, destino->descricao() + "/" + pub::kManifesto);
+  if (anterior == UINT64_MAX) falhar("a serie publicada ja esta no maximo");
   const uint64_t serie = o.count("--serie") ? decimal(o["--serie"], "--serie") : anterior + 1;
   if (serie <= anterior)
     falhar("--serie " + std::to_string(serie) + " nao passa da serie " + std::to_string(anterior) +
-           " ja publicada na pasta");
+           " ja publicada em " + destino->descricao());
 
   std::string texto_da_chave = ler_tudo(o["--chave"]);
   while (!texto_da_chave.empty() && std::isspace(static_cast<unsigned char>(texto_da_chave.back())))
@@ -206,17 +245,24 @@ int publicar(int argc, char** argv) {
   std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publica{};
   crypto_sign_ed25519_sk_to_pk(publica.data(), secreta.data());
 
-  const fs::path pasta = o["--pasta"];
-  std::error_code ec;
-  fs::create_directories(pasta / "exe", ec);
-  if (ec) falhar((pasta / "exe").string() + ": " + ec.message());
+  // A bucket's live manifest signed with another key means the wrong key
+  // file, or a rotation: only --nova-chave says it is the latter.
+  if (no_bucket && *vivo && !o.count("--nova-chave")) {
+    auto assinatura = destino->ler_vivo(pub::kAssinatura);
+    if (!assinatura) falhar(assinatura.erro());
+    if (!vivo_confere(**vivo, *assinatura, publica))
+      falhar("o manifest.json publicado em " + destino->descricao() +
+             " nao confere com esta chave; se a troca de chave e de proposito, repita com --nova-chave");
+  }
 
   const std::string versao = o["--versao"];
   Json manifesto = Json::object();
   manifesto["formato"] = 1;
   manifesto["versao"] = versao;
-  manifesto["exe"] = exe_json(publicar_exe(o["--jogo"], pasta / "exe"), versao);
-  if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(o["--launcher"], pasta / "exe"), versao);
+  manifesto["exe"] = exe_json(publicar_exe(*destino, o["--jogo"]), versao);
+  if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(*destino, o["--launcher"]), versao);
+  // Patches from the live executables go here: destino->exe_vivo() gives
+  // each one as a checked local file, from the folder or the bucket.
   manifesto["serie"] = serie;
   const std::string bytes = manifesto.dump(2) + "\n";
 
@@ -231,15 +277,26 @@ int publicar(int argc, char** argv) {
   sodium_bin2base64(base64.data(), base64.size(), assinatura.data(), assinatura.size(), sodium_base64_VARIANT_ORIGINAL);
   base64.resize(std::strlen(base64.c_str()));
 
-  gravar_atomico(pasta / "manifest.json", bytes);
-  gravar_atomico(pasta / "manifest.sig", base64 + "\n");
   Json dica = Json::object();
   dica["manifesto_sha256"] = sha256(bytes);
-  gravar_atomico(pasta / "versao.json", dica.dump() + "\n");
+  // Each write confirmed before the next: the order is what readers rely on.
+  for (const auto& [nome, conteudo] : {std::pair<std::string, std::string>{pub::kManifesto, bytes},
+                                       {pub::kAssinatura, base64 + "\n"},
+                                       {pub::kDica, dica.dump() + "\n"}})
+    if (auto r = destino->gravar(nome, conteudo); !r) falhar(r.erro());
 
-  std::cout << "publicado " << versao << " (serie " << serie << ") em " << pasta.string() << " (chave publica "
-            << hex(publica.data(), publica.size()) << ")\n";
+  std::cout << (simular ? "simulado: publicaria " : "publicado ") << versao << " (serie " << serie << ") em "
+            << destino->descricao() << " (chave publica " << hex(publica.data(), publica.size()) << ")\n";
   return 0;
+}
+
+int limpar(int argc, char** argv) {
+  namespace pub = orvan::publicar;
+  std::vector<std::string> conhecidas = {"--dias"};
+  conhecidas.insert(conhecidas.end(), std::begin(pub::kOpcoesDoBucket), std::end(pub::kOpcoesDoBucket));
+  auto o = opcoes(argc, argv, conhecidas, {"--apagar"});
+  if (!o.count("--destino")) return uso();
+  return pub::limpar(o, o.count("--apagar") > 0);
 }
 
 }  // namespace
@@ -250,5 +307,6 @@ int main(int argc, char** argv) {
   std::string sub = argv[1];
   if (sub == "chave") return chave(argc, argv);
   if (sub == "publicar") return publicar(argc, argv);
+  if (sub == "limpar") return limpar(argc, argv);
   return uso();
 }

@@ -110,11 +110,6 @@ int ao_progresso_curl(void* p, curl_off_t, curl_off_t recebido, curl_off_t, curl
   return 0;
 }
 
-void iniciar_curl_uma_vez() {
-  static std::once_flag uma;
-  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::optional<std::string> Cabeca::campo(std::string_view nome) const {
@@ -130,18 +125,16 @@ std::string Cabeca::status_e_razao() const {
 }
 
 Resultado<std::unique_ptr<ClienteDeAtualizacao>> ClienteDeAtualizacao::criar(Prazos prazos) {
-  iniciar_curl_uma_vez();
-  CURL* c = curl_easy_init();
-  if (!c) return erro("curl_easy_init falhou");
-  bool ok = ajustar_cliente_http(c) &&
-            // Larger pieces mean fewer writes for big files; memory stays bounded by one piece.
-            curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(prazos.conexao.count())) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho_curl) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_corpo_curl) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ao_progresso_curl) == CURLE_OK;
+  CURL* c = nova_alca_http();
+  if (!c) return erro("libcurl nao deu um cliente HTTP");
+  bool ok =  // Larger pieces mean fewer writes for big files; memory stays bounded by one piece.
+      curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(prazos.conexao.count())) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ao_cabecalho_curl) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ao_corpo_curl) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ao_progresso_curl) == CURLE_OK;
   if (!ok) {
     curl_easy_cleanup(c);
     return erro("libcurl recusou a configuracao do cliente");
@@ -223,7 +216,7 @@ Resultado<Colhido, FalhaDaColheita> ClienteDeAtualizacao::colher(const Pedido& p
 }
 
 Resultado<std::string> resolver_endereco(std::string_view base, std::string_view relativo) {
-  iniciar_curl_uma_vez();
+  iniciar_curl();
   CURLU* u = curl_url();
   if (!u) return erro("sem memoria");
   std::string b(base), rel(relativo);

@@ -1,8 +1,25 @@
 #include "portal/ajustes_http.hpp"
 
+#include <mutex>
+
 #include "nucleo/definicoes.hpp"
 
 namespace orvan {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* nova_alca_http() {
+  iniciar_curl();
+  CURL* c = curl_easy_init();
+  if (c && !ajustar_cliente_http(c)) {
+    curl_easy_cleanup(c);
+    return nullptr;
+  }
+  return c;
+}
 
 bool ajustar_cliente_http(CURL* c) {
   return curl_easy_setopt(c, CURLOPT_USERAGENT, kAgenteDoUsuario) == CURLE_OK &&

@@ -11,6 +11,14 @@
 
 namespace orvan {
 
+// libcurl's global start, once for the process, before any handle or URL.
+void iniciar_curl();
+
+// A new handle for an HTTP client: libcurl started, the options below set.
+// Null when libcurl gives no handle or refuses an option. Every client of the
+// launcher and of its tools gets its handles here.
+CURL* nova_alca_http();
+
 // The options that hold for every request of the handle (until a
 // curl_easy_reset); false when libcurl refuses one.
 bool ajustar_cliente_http(CURL* curl);

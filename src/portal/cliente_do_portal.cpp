@@ -12,11 +12,6 @@ namespace orvan {
 
 namespace {
 
-void iniciar_curl() {
-  static std::once_flag uma_vez;
-  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Header lines of the reply being received. A new status line (after a
 // 1xx, for instance) starts the block again; once the final block has ended,
 // what follows is chunked trailers, which never count as headers (a trailer
@@ -141,10 +136,9 @@ ClienteDoPortal& ClienteDoPortal::operator=(ClienteDoPortal&&) noexcept = defaul
 ClienteDoPortal::~ClienteDoPortal() = default;
 
 Resultado<ClienteDoPortal, ErroDoCliente> montar_cliente(std::chrono::milliseconds limite) {
-  iniciar_curl();
   auto dados = std::make_unique<ClienteDoPortal::Dados>();
-  dados->curl = curl_easy_init();
-  if (!dados->curl) return erro(ErroDoCliente{"curl_easy_init falhou", {}});
+  dados->curl = nova_alca_http();
+  if (!dados->curl) return erro(ErroDoCliente{"libcurl nao deu um cliente HTTP", {}});
   dados->limite = limite;
   dados->proxy = plataforma::proxy_do_sistema();
   return ClienteDoPortal(std::move(dados));

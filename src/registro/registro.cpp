@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "plataforma/arquivos.hpp"
 #include "plataforma/processos.hpp"
 #include "plataforma/relogio.hpp"
@@ -46,24 +47,6 @@ char32_t decodificar(std::string_view s, size_t i, size_t& tamanho) {
   return cp;
 }
 
-void codificar(char32_t cp, std::string& saida) {
-  if (cp < 0x80) {
-    saida += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    saida += static_cast<char>(0xC0 | (cp >> 6));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    saida += static_cast<char>(0xE0 | (cp >> 12));
-    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    saida += static_cast<char>(0xF0 | (cp >> 18));
-    saida += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string limpar(std::string_view linha) {
@@ -73,7 +56,7 @@ std::string limpar(std::string_view linha) {
     size_t n;
     char32_t cp = decodificar(linha, i, n);
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) cp = U' ';
-    codificar(cp, saida);
+    acrescentar_utf8(saida, cp);
     i += n;
   }
   return saida;
