@@ -25,6 +25,7 @@ list(APPEND ORVAN_SO_POSIX
   atualizacao/publicar_teste.cpp
   casco_sem_tela/comandos_teste.cpp
   casco_sem_tela/depois_de_teste.cpp
+  casco_sem_tela/emitir_teste.cpp
   casco_sem_tela/encerrar_teste.cpp
   configuracao/idioma_da_tela_teste.cpp
   configuracao/idioma_teste.cpp

@@ -104,6 +104,7 @@ int CascoWebView2::rodar() {
     ::TranslateMessage(&m);
     ::DispatchMessageW(&m);
   }
+  entregas_.encerrar();
   return codigo_de_saida_;
 }
 
