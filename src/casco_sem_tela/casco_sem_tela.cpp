@@ -255,6 +255,10 @@ void CascoSemTela::tratar(const std::string& linha) {
     return;
   }
   Json id = pedido.value("id", Json());
+  if (auto estrito = conferir_pedido(linha); !estrito) {
+    escrever({{"id", id}, {"erro", estrito.erro()}});
+    return;
+  }
   Json args = pedido.contains("args") ? pedido["args"] : Json::object();
   montagem_.despachar(*this, pedido["cmd"].get<std::string>(), std::move(args), [this, id](Resposta r) {
     Json saida = {{"id", id}};

@@ -366,6 +366,12 @@ void CascoWebView2::receber(const std::string& rotulo, wv2::IMensagemRecebida* a
   auto pedido = ler_pedido(texto.utf8());
   if (!pedido) return;  // no id to answer: the page's own fault, nothing waits
   const uint64_t id = pedido->id;
+  if (pedido->recusa) {
+    fila_->postar([this, rotulo, script = script_da_resposta(id, Resposta::do_casco(*pedido->recusa))] {
+      if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
+    });
+    return;
+  }
   if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
     auto feito_ = operar_pela_pagina(*j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
     fila_->postar(
