@@ -48,6 +48,7 @@ list(APPEND ORVAN_SO_POSIX
   google/ponta_a_ponta_teste.cpp
   # libcurl loaded on first use and the ELF dynamic section: Windows links libcurl
   plataforma/curl_tardio_teste.cpp
+  portal/sem_libcurl_teste.cpp
   # the demo server and its tour (POSIX only for now)
   demo/passeio_teste.cpp
   demo/servidor_demo_teste.cpp
