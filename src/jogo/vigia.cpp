@@ -4,13 +4,14 @@
 #include <memory>
 #include <thread>
 
+#include "plataforma/fios.hpp"
 #include "registro/registro.hpp"
 
 namespace orvan::jogo {
 
 Feito<> fio_solto(std::function<void()> corpo) {
   try {
-    std::thread(std::move(corpo)).detach();
+    plataforma::novo_fio(std::move(corpo)).detach();
     return feito;
   } catch (const std::exception& e) {
     return erro(std::string(e.what()));
