@@ -5,6 +5,7 @@
 # make fuzz  - libFuzzer targets (clang, ASan+UBSan) for FUZZ_SEGUNDOS each (default 60); not part of test
 # make sanitizers - the native tests without GTK under ASan+UBSan, the concurrency tests under TSan
 # make fotos - the page's browser checks, saving the README's screenshots to docs/
+# make pacote - the Linux launcher as a Debian package, build/pacotes/orvan-launcher_<version>_amd64.deb
 # make windows - the Windows x86-64 programs and test programs (mingw-w64) in build-windows/
 
 BUILD ?= build
@@ -17,7 +18,7 @@ ifeq ($(CI),true)
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g"
 endif
 
-.PHONY: run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers \
+.PHONY: pacote run test build instalar pagina conferir formatar testes-nativos testes-pagina clean fuzz sanitizers \
   fotos windows testes-windows sanitizers-asan sanitizers-tsan
 
 # Sanitizer and fuzz builds: own build folders, never the normal one.
@@ -52,6 +53,12 @@ pagina: instalar
 build: pagina
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The launcher as a .deb (cmake/pacote.cmake): builds only the launcher, then packs it.
+pacote: pagina
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target orvan-launcher
+	cd $(BUILD) && cpack -G DEB
 
 # Formatting and the direction of dependencies between source folders.
 conferir: instalar

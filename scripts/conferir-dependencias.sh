@@ -40,6 +40,17 @@ for pasta in */; do
       falhas=1
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include "[^/"]+/' "$pasta" || true)
+  # An include without a folder resolves beside the file, or through some
+  # other include path (the tests' own folders): the product includes nothing
+  # from testes/.
+  while IFS= read -r linha; do
+    arquivo=${linha%%:*}
+    nome=$(sed -E 's/.*#[[:space:]]*include "([^"]+)".*/\1/' <<<"$linha")
+    if [[ ! -f "$(dirname "$arquivo")/$nome" ]]; then
+      echo "$arquivo inclui \"$nome\", que nao esta ao lado dele em src/$pasta" >&2
+      falhas=1
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include "[^/"]+"' "$pasta" || true)
 done
 
 if ((falhas)); then exit 1; fi

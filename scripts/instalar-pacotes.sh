@@ -16,6 +16,7 @@ PACOTES=(
   xvfb xauth x11-utils imagemagick
   nodejs npm chromium
   curl openssl clang-format ccache
+  dpkg-dev desktop-file-utils appstream
 )
 # `make fuzz` only: libFuzzer with its runtimes and the symbolizer. clang 14
 # cannot compile libstdc++ 12's std::source_location; clang 16 can.

@@ -28,6 +28,7 @@ list(APPEND ORVAN_SO_POSIX
   publicar/servidor_s3.cpp
   casco_sem_tela/comandos_teste.cpp
   casco_sem_tela/depois_de_teste.cpp
+  casco_sem_tela/emitir_teste.cpp
   casco_sem_tela/encerrar_teste.cpp
   configuracao/idioma_da_tela_teste.cpp
   configuracao/idioma_teste.cpp
@@ -50,6 +51,7 @@ list(APPEND ORVAN_SO_POSIX
   google/ponta_a_ponta_teste.cpp
   # libcurl loaded on first use and the ELF dynamic section: Windows links libcurl
   plataforma/curl_tardio_teste.cpp
+  portal/sem_libcurl_teste.cpp
   # the demo server and its tour (POSIX only for now)
   demo/passeio_teste.cpp
   demo/servidor_demo_teste.cpp

@@ -6,10 +6,6 @@ import { atributoLang, invocar, normalizarIdioma, registrarErro, traduzir } from
 
 export const idioma = ref('en')
 
-function definirIdioma(valor) {
-  idioma.value = normalizarIdioma(valor)
-  document.documentElement.lang = atributoLang(idioma.value)
-}
 
 // Translation in the current language.
 export function t(chave, valores) {
@@ -17,11 +13,13 @@ export function t(chave, valores) {
 }
 
 // Asks the core for the game's language. Never rejects: on failure the
-// current language stays.
+// current language stays, and the document's lang says that one too (not
+// the HTML file's own).
 export async function buscarIdioma() {
   try {
-    definirIdioma(await invocar('idioma_da_tela'))
+    idioma.value = normalizarIdioma(await invocar('idioma_da_tela'))
   } catch (erro) {
     registrarErro('[idioma] o Nucleo nao respondeu o idioma:', erro)
   }
+  document.documentElement.lang = atributoLang(idioma.value)
 }

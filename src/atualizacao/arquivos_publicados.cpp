@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "plataforma/curl_tardio.hpp"
 #include "portal/endereco.hpp"
 
 namespace orvan::atualizacao {
@@ -31,7 +32,7 @@ Resultado<std::string> base_da_atualizacao(std::string_view configurada) {
   if (!conferido) return erro("ORVAN_UPDATE: " + conferido.erro());
   // Every published name must resolve inside the folder.
   CURLU* u = curl_url();
-  if (!u) return erro("ORVAN_UPDATE: sem memoria");
+  if (!u) return erro(plataforma::com_a_falha_da_curl("ORVAN_UPDATE: sem memoria"));
   std::string base = conferido->texto();
   if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) {
     char* caminho = nullptr;

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "base/texto_ascii.hpp"
+#include "plataforma/curl_tardio.hpp"
 #include "portal/ajustes_http.hpp"
 
 namespace orvan::atualizacao {
@@ -218,7 +219,7 @@ Resultado<Colhido, FalhaDaColheita> ClienteDeAtualizacao::colher(const Pedido& p
 Resultado<std::string> resolver_endereco(std::string_view base, std::string_view relativo) {
   iniciar_curl();
   CURLU* u = curl_url();
-  if (!u) return erro("sem memoria");
+  if (!u) return erro(plataforma::com_a_falha_da_curl("sem memoria"));
   std::string b(base), rel(relativo);
   CURLUcode r = curl_url_set(u, CURLUPART_URL, b.c_str(), 0);
   if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_URL, rel.c_str(), 0);

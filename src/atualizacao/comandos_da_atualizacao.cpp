@@ -6,6 +6,7 @@
 
 #include "atualizacao/execucao_da_atualizacao.hpp"
 #include "atualizacao/verificado.hpp"
+#include "plataforma/fios.hpp"
 #include "plataforma/processos.hpp"
 
 namespace orvan {
@@ -24,10 +25,10 @@ namespace {
 // Ends the process after the calls in flight have answered (the update run's
 // own answer among them), or after a short wait when some call never ends.
 void encerrar_sem_o_casco(Execucao& execucao) {
-  std::thread([&execucao] {
+  plataforma::novo_fio([&execucao] {
     auto quieto = std::make_shared<std::promise<void>>();
     auto pronto = quieto->get_future();
-    std::thread([&execucao, quieto] {
+    plataforma::novo_fio([&execucao, quieto] {
       execucao.esperar_todas();
       quieto->set_value();
     }).detach();

@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "plataforma/fios.hpp"
+
 namespace orvan::atualizacao {
 
 EscritaAdiantada::EscritaAdiantada(plataforma::Arquivo arquivo, uint64_t passo, size_t pendentes)
     : arquivo_(arquivo), passo_(passo), pendentes_(pendentes) {
   try {
-    trabalhador_ = std::thread([this] { trabalhar(); });
+    trabalhador_ = plataforma::novo_fio([this] { trabalhar(); });
   } catch (const std::system_error&) {
     // No thread to spare: each step is written back inline, which is slower
     // but as safe.

@@ -6,6 +6,7 @@
 #include "atualizacao/pecas_da_troca.hpp"
 #include "atualizacao/verificado.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/curl_tardio.hpp"
 #include "registro/registro.hpp"
 
 namespace orvan::atualizacao {
@@ -34,7 +35,7 @@ Resultado<ManifestoVerificado, SemVerificar> verificar(const AmbienteDaAtualizac
                                                        std::unique_ptr<ClienteDeAtualizacao>& cliente) {
   auto falhou = [](std::string texto, bool formato = false) { return erro(SemVerificar{std::move(texto), formato}); };
   auto criado = ClienteDeAtualizacao::criar(ambiente.prazos);
-  if (!criado) return falhou("nao foi possivel montar o cliente HTTP");
+  if (!criado) return falhou(plataforma::com_a_falha_da_curl("nao foi possivel montar o cliente HTTP"));
   cliente = std::move(*criado);
   auto base = base_da_atualizacao(ambiente.endereco);
   if (!base) return falhou(base.erro());

@@ -38,10 +38,12 @@ constexpr std::string_view kDepois = R"JS(
     if (f) f(indice, mensagem);
   }
 
+  // True tells the shell this page took the event.
   function noEvento(nome, carga) {
     for (const r of Array.from(ouvintes.get(nome) || [])) {
       try { r.aoChegar(carga); } catch (e) { console.error(e); }
     }
+    return true;
   }
 
   Object.defineProperty(window, '__ORVAN_PONTE__', {

@@ -28,7 +28,8 @@ std::string json_para_a_pagina(const Json& valor);
 
 // Scripts that deliver a channel message and an event. JSON is a JavaScript
 // expression, so the values go in as literals: no page text is ever
-// evaluated as code.
+// evaluated as code. The event's script evaluates to true when the page's
+// bridge took it.
 std::string script_do_canal(uint32_t canal, uint32_t indice, const Json& mensagem);
 std::string script_do_evento(std::string_view evento, const Json& carga);
 

@@ -57,12 +57,37 @@ std::optional<std::filesystem::path> CascoGtk::pasta_de_registro() {
   return std::filesystem::path(dados) / kIdentificador / "logs";
 }
 
-void CascoGtk::emitir(const std::string& evento, const Json& carga) {
-  if (!fila_) return;
-  fila_->postar([this, script = script_do_evento(evento, carga)] {
+namespace {
+
+struct RespostaDaJanela {
+  std::shared_ptr<casco_comum::Entrega> entrega;
+  std::string rotulo;
+};
+
+void ao_avaliar_o_evento(GObject* vista, GAsyncResult* resultado, gpointer dados) {
+  std::unique_ptr<RespostaDaJanela> resposta(static_cast<RespostaDaJanela*>(dados));
+  GError* falha = nullptr;
+  Ref<JSCValue> valor(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), resultado, &falha));
+  ErroDoGlib posse_da_falha(falha);
+  if (falha) return resposta->entrega->janela_respondeu(resposta->rotulo, false, falha->message);
+  resposta->entrega->janela_respondeu(resposta->rotulo,
+                                      valor && jsc_value_is_boolean(valor.get()) && jsc_value_to_boolean(valor.get()));
+}
+
+}  // namespace
+
+Feito<> CascoGtk::emitir(const std::string& evento, const Json& carga) {
+  if (!fila_) return erro("o casco ainda nao abriu as janelas");
+  auto entrega = entregas_.abrir();
+  if (!entrega) return erro(entrega.erro());
+  if (fila_->na_thread_da_fila()) return erro("a emissao nao espera na thread do GTK");
+  fila_->postar([this, entrega = *entrega, script = script_do_evento(evento, carga)] {
+    entrega->esperar_janelas(janelas_.size());
     for (auto& [rotulo, j] : janelas_)
-      webkit_web_view_evaluate_javascript(j->vista, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(j->vista, script.c_str(), -1, nullptr, nullptr, nullptr, ao_avaliar_o_evento,
+                                          new RespostaDaJanela{entrega, rotulo});
   });
+  return (*entrega)->aguardar();
 }
 
 void CascoGtk::enviar_no_canal(uint32_t canal, const Json& mensagem) {
@@ -249,6 +274,7 @@ Feito<> CascoGtk::construir(Montagem montagem) {
 int CascoGtk::rodar() {
   if (!fila_) return 1;
   gtk_main();
+  entregas_.encerrar();
   return codigo_de_saida_;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "casco_comum/entregas_do_evento.hpp"
 #include "casco_gtk/fila_do_gtk.hpp"
 #include "casco_gtk/posse_do_glib.hpp"
 #include "casco_gtk/recursos.hpp"
@@ -49,7 +50,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   Feito<> mover(std::string_view janela, int32_t x, int32_t y) override;
   Feito<> abrir(const std::string& alvo) override;
   std::optional<std::filesystem::path> pasta_de_registro() override;
-  void emitir(const std::string& evento, const Json& carga) override;
+  Feito<> emitir(const std::string& evento, const Json& carga) override;
   void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
   // Ends the event loop once the page's calls in flight have answered (or
   // after kPrazoDaSaidaEmSegundos), destroying the windows; rodar returns `codigo`.
@@ -87,6 +88,7 @@ class CascoGtk final : public Casco, public ConstrutorDeCasco {
   std::string politica_;
   Variante variante_;
   std::unique_ptr<FilaDoGtk> fila_;
+  casco_comum::EntregasDoEvento entregas_;
   Montagem montagem_;
   Ref<WebKitWebContext> contexto_;
   std::map<std::string, std::unique_ptr<Janela>, std::less<>> janelas_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "casco_gtk/posse_do_glib.hpp"
+#include "plataforma/fios.hpp"
 
 namespace orvan::casco_gtk {
 
@@ -113,7 +114,7 @@ BarramentoAdiantado::BarramentoAdiantado() {
   // environment while this thread reads it is not safe: then GIO resolves the
   // bus when it is first asked, as without this.
   if (tem("DESKTOP_STARTUP_ID")) return;
-  trabalho_ = std::thread([this] {
+  trabalho_ = plataforma::novo_fio([this] {
     TextoDoGlib endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (endereco) endereco_ = endereco.get();
   });

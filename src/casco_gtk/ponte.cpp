@@ -39,6 +39,8 @@ Resultado<Pedido> ler_pedido(std::string_view texto) {
   if (v.is_discarded() || !v.is_object()) return erro("pedido da pagina nao e um objeto JSON");
   auto nome = v.find("nome");
   if (nome == v.end() || !nome->is_string()) return erro("pedido da pagina sem nome");
+  // The reply goes to this call's own promise: a refusal needs no id.
+  if (auto estrito = conferir_pedido(texto); !estrito) return erro(estrito.erro());
   Pedido p{nome->get<std::string>(), Json::object()};
   if (auto args = v.find("args"); args != v.end() && !args->is_null()) p.args = std::move(*args);
   return p;

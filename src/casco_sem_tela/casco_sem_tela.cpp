@@ -100,10 +100,11 @@ CascoSemTela::CascoSemTela(OpcoesDoCascoSemTela opcoes, int entrada, std::ostrea
 
 CascoSemTela::~CascoSemTela() = default;
 
-void CascoSemTela::escrever(const Json& linha) {
+bool CascoSemTela::escrever(const Json& linha) {
   std::string texto = linha.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   std::lock_guard t(trava_saida_);
   saida_ << texto << std::flush;
+  return saida_.good();
 }
 
 CascoSemTela::JanelaSimulada* CascoSemTela::achar(std::string_view janela) {
@@ -221,8 +222,10 @@ std::optional<std::filesystem::path> CascoSemTela::pasta_de_registro() {
   return *local / kIdentificador / "logs";
 }
 
-void CascoSemTela::emitir(const std::string& evento, const Json& carga) {
-  escrever({{"evento", evento}, {"payload", carga}});
+// This shell's page is whoever reads its output.
+Feito<> CascoSemTela::emitir(const std::string& evento, const Json& carga) {
+  if (!escrever({{"evento", evento}, {"payload", carga}})) return erro("a saida do casco sem tela nao aceitou a linha");
+  return feito;
 }
 
 void CascoSemTela::enviar_no_canal(uint32_t canal, const Json& mensagem) {
@@ -252,6 +255,10 @@ void CascoSemTela::tratar(const std::string& linha) {
     return;
   }
   Json id = pedido.value("id", Json());
+  if (auto estrito = conferir_pedido(linha); !estrito) {
+    escrever({{"id", id}, {"erro", estrito.erro()}});
+    return;
+  }
   Json args = pedido.contains("args") ? pedido["args"] : Json::object();
   montagem_.despachar(*this, pedido["cmd"].get<std::string>(), std::move(args), [this, id](Resposta r) {
     Json saida = {{"id", id}};

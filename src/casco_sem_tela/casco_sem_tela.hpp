@@ -51,7 +51,7 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
   Feito<> mover(std::string_view janela, int32_t x, int32_t y) override;
   Feito<> abrir(const std::string& alvo) override;
   std::optional<std::filesystem::path> pasta_de_registro() override;
-  void emitir(const std::string& evento, const Json& carga) override;
+  Feito<> emitir(const std::string& evento, const Json& carga) override;
   void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
   // Stops reading requests; rodar returns `codigo` once the calls in flight have answered.
   Feito<> encerrar(int codigo) override;
@@ -66,7 +66,7 @@ class CascoSemTela final : public Casco, public ConstrutorDeCasco {
     bool visivel = false;
     bool minimizada = false;
   };
-  void escrever(const Json& linha);
+  bool escrever(const Json& linha);  // false when the output failed
   Feito<> operar(std::string_view janela, Json op);
   JanelaSimulada* achar(std::string_view janela);
   void tratar(const std::string& linha);

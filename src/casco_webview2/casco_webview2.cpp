@@ -12,6 +12,7 @@
 #include "casco_webview2/janela.hpp"
 #include "casco_webview2/janelas.hpp"
 #include "nucleo/definicoes.hpp"
+#include "plataforma/fios.hpp"
 #include "plataforma/pastas.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 #include "registro/registro.hpp"
@@ -104,6 +105,7 @@ int CascoWebView2::rodar() {
     ::TranslateMessage(&m);
     ::DispatchMessageW(&m);
   }
+  entregas_.encerrar();
   return codigo_de_saida_;
 }
 
@@ -306,7 +308,7 @@ Feito<> CascoWebView2::encerrar(int codigo) {
     codigo_de_saida_ = codigo;
     if (chamadas_em_curso_ == 0) return sair();
     // A call that never answers must not keep the process alive.
-    std::thread([this] {
+    plataforma::novo_fio([this] {
       std::this_thread::sleep_for(std::chrono::seconds(kPrazoDaSaidaEmSegundos));
       fila_->postar([this] { sair(); });
     }).detach();

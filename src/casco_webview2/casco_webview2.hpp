@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "casco_comum/entregas_do_evento.hpp"
 #include "casco_comum/recursos.hpp"
 #include "casco_webview2/com.hpp"
 #include "casco_webview2/fila.hpp"
@@ -65,7 +66,7 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
   Feito<> mover(std::string_view janela, int32_t x, int32_t y) override;
   Feito<> abrir(const std::string& alvo) override;
   std::optional<std::filesystem::path> pasta_de_registro() override;
-  void emitir(const std::string& evento, const Json& carga) override;
+  Feito<> emitir(const std::string& evento, const Json& carga) override;
   void enviar_no_canal(uint32_t canal, const Json& mensagem) override;
   Feito<> encerrar(int codigo) override;
 
@@ -110,6 +111,7 @@ class CascoWebView2 final : public Casco, public ConstrutorDeCasco {
   std::optional<std::string> falha_;
   Montagem montagem_;
   std::unique_ptr<FilaDaJanela> fila_;
+  casco_comum::EntregasDoEvento entregas_;
   std::unique_ptr<Primaria> trava_;
   // The views (window thread only). Each environment made has a generation;
   // what a dropped one reports is ignored. Each view gets its own channel

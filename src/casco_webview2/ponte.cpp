@@ -56,8 +56,9 @@ Resultado<Pedido> ler_pedido(std::string_view texto) {
   if (id == v.end() || !id->is_number_unsigned() || id->get<uint64_t>() == 0) return erro("pedido da pagina sem id");
   auto nome = v.find("nome");
   if (nome == v.end() || !nome->is_string()) return erro("pedido da pagina sem nome");
-  Pedido p{id->get<uint64_t>(), nome->get<std::string>(), Json::object()};
+  Pedido p{id->get<uint64_t>(), nome->get<std::string>(), Json::object(), std::nullopt};
   if (auto args = v.find("args"); args != v.end() && !args->is_null()) p.args = std::move(*args);
+  if (auto estrito = conferir_pedido(texto); !estrito) p.recusa = estrito.erro();
   return p;
 }
 

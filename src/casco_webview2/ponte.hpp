@@ -6,6 +6,7 @@
 // chrome.webview.postMessage as {"id", "nome", "args"} text, and its answer
 // comes back by ExecuteScript as __ORVAN_ENTREGA__.resposta(id, envelope).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,11 @@ struct Pedido {
   uint64_t id = 0;
   std::string nome;
   Json args;
+  std::optional<std::string> recusa;  // answered to `id` in place of running the call
 };
 // Reads what the page posted; an error for anything but an object with a
-// positive integer id and a text name.
+// positive integer id and a text name. A request the strict reader refuses
+// (a member given twice) comes back with its `recusa`.
 Resultado<Pedido> ler_pedido(std::string_view texto);
 
 // The script that settles call `id`; its value goes in as a JSON literal.

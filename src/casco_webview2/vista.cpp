@@ -366,6 +366,12 @@ void CascoWebView2::receber(const std::string& rotulo, wv2::IMensagemRecebida* a
   auto pedido = ler_pedido(texto.utf8());
   if (!pedido) return;  // no id to answer: the page's own fault, nothing waits
   const uint64_t id = pedido->id;
+  if (pedido->recusa) {
+    fila_->postar([this, rotulo, script = script_da_resposta(id, Resposta::do_casco(*pedido->recusa))] {
+      if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
+    });
+    return;
+  }
   if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
     auto feito_ = operar_pela_pagina(*j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
     fila_->postar(
@@ -411,11 +417,32 @@ Feito<> CascoWebView2::operar_pela_pagina(Janela& j, std::string_view operacao) 
   return erro("operacao de janela desconhecida: " + std::string(operacao));
 }
 
-void CascoWebView2::emitir(const std::string& evento, const Json& carga) {
-  if (!fila_) return;
-  fila_->postar([this, script = script_do_evento(evento, carga)] {
-    for (auto& [rotulo, j] : janelas_) executar_script(*j, script);
+Feito<> CascoWebView2::emitir(const std::string& evento, const Json& carga) {
+  if (!fila_) return erro("o casco ainda nao abriu as janelas");
+  auto entrega = entregas_.abrir();
+  if (!entrega) return erro(entrega.erro());
+  if (fila_->na_thread_da_fila()) return erro("a emissao nao espera na thread das janelas");
+  fila_->postar([this, entrega = *entrega, script = para_utf16(script_do_evento(evento, carga))] {
+    entrega->esperar_janelas(janelas_.size());
+    for (auto& [rotulo, j] : janelas_) {
+      if (!j->vista) {
+        entrega->janela_respondeu(rotulo, false, "a vista ainda nao existe");
+        continue;
+      }
+      // The page's bridge answers true; anything else means it did not take the event.
+      auto ao_executar = manipulador<wv2::IScriptExecutado, wv2::IID_ScriptExecutado, HRESULT, LPCWSTR>(
+          [entrega, rotulo](HRESULT resultado, LPCWSTR json) {
+            if (FAILED(resultado))
+              entrega->janela_respondeu(rotulo, false, "ExecuteScript falhou (" + hresult(resultado) + ")");
+            else
+              entrega->janela_respondeu(rotulo, json && std::wstring_view(json) == L"true");
+            return S_OK;
+          });
+      if (HRESULT r = j->vista->ExecuteScript(script.c_str(), ao_executar.get()); FAILED(r))
+        entrega->janela_respondeu(rotulo, false, "ExecuteScript recusou (" + hresult(r) + ")");
+    }
   });
+  return (*entrega)->aguardar();
 }
 
 void CascoWebView2::enviar_no_canal(uint32_t canal, const Json& mensagem) {

@@ -5,6 +5,7 @@
 #include "configuracao/gravacao_da_configuracao.hpp"
 #include "configuracao/idioma_do_jogo.hpp"
 #include "configuracao/leitura_da_configuracao.hpp"
+#include "plataforma/fios.hpp"
 
 namespace orvan {
 
@@ -32,7 +33,7 @@ void registrar_comandos_da_configuracao(Nucleo& nucleo) {
 
   // A save cut short leaves its temporary file; it goes at start, off the
   // start-up path.
-  nucleo.ao_preparar.push_back([](Casco&) { std::thread(configuracao::limpar_sobra_da_gravacao).detach(); });
+  nucleo.ao_preparar.push_back([](Casco&) { plataforma::novo_fio(configuracao::limpar_sobra_da_gravacao).detach(); });
 }
 
 }  // namespace orvan

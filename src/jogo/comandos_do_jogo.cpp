@@ -5,7 +5,8 @@ namespace orvan::jogo {
 void registrar_comandos_do_jogo(TabelaDeComandos& tabela, std::shared_ptr<const AmbienteDoJogo> ambiente) {
   tabela.registrar("jogar", [ambiente](const Argumentos& args) {
     Casco& casco = args.casco();
-    auto r = jogar(*ambiente, [&casco](const std::string& evento, const Json& carga) { casco.emitir(evento, carga); });
+    auto r = jogar(*ambiente,
+                   [&casco](const std::string& evento, const Json& carga) { return casco.emitir(evento, carga); });
     return r ? Resposta::ok(Json(*r)) : Resposta::falha(r.erro());
   });
   tabela.registrar("jogo_aberto",

@@ -4,13 +4,14 @@
 #include <memory>
 #include <thread>
 
+#include "plataforma/fios.hpp"
 #include "registro/registro.hpp"
 
 namespace orvan::jogo {
 
 Feito<> fio_solto(std::function<void()> corpo) {
   try {
-    std::thread(std::move(corpo)).detach();
+    plataforma::novo_fio(std::move(corpo)).detach();
     return feito;
   } catch (const std::exception& e) {
     return erro(std::string(e.what()));
@@ -25,12 +26,17 @@ Json carga_do_fim(std::optional<int32_t> codigo) {
 
 namespace {
 
+void avisar_o_fim(std::optional<int32_t> codigo, const Emissor& emitir) {
+  if (auto entregue = emitir("jogo-fechou", carga_do_fim(codigo)); !entregue)
+    registrar("[jogo] a janela nao recebeu o aviso de fim: " + entregue.erro());
+}
+
 void acabou(std::optional<int32_t> codigo, const Emissor& emitir, std::atomic<bool>& aberto) {
   // Cleared before the event: a page that reacts to it may play again at once.
   aberto.store(false);
   if (!codigo || *codigo != 0)
     registrar("[jogo] fechou com codigo " + (codigo ? "Some(" + std::to_string(*codigo) + ")" : std::string("None")));
-  emitir("jogo-fechou", carga_do_fim(codigo));
+  avisar_o_fim(codigo, emitir);
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ void vigiar(plataforma::ProgramaIniciado programa, Emissor emitir, std::atomic<b
     // Nothing would ever clear the flag: the game goes on unwatched.
     registrar("[jogo] a vigia do jogo nao subiu (" + iniciado.erro() + "); o fim do jogo nao sera visto");
     aberto.store(false);
-    emitir("jogo-fechou", carga_do_fim(std::nullopt));
+    avisar_o_fim(std::nullopt, emitir);
   }
 }
 

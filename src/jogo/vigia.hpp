@@ -13,8 +13,8 @@
 
 namespace orvan::jogo {
 
-// Sends a named event to every window.
-using Emissor = std::function<void(const std::string& evento, const Json& carga)>;
+// Sends a named event to every window; an error when a page did not get it.
+using Emissor = std::function<Feito<>(const std::string& evento, const Json& carga)>;
 // Runs `corpo` on a new thread that nobody joins; an error when the thread
 // could not be created.
 using IniciarFio = std::function<Feito<>(std::function<void()> corpo)>;

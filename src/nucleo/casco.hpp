@@ -66,8 +66,9 @@ class Casco {
   // The shell's own application log folder, when it can tell one.
   virtual std::optional<std::filesystem::path> pasta_de_registro() = 0;
 
-  // Sends an event to every window.
-  virtual void emitir(const std::string& evento, const Json& carga) = 0;
+  // Sends an event to every window and waits until each page has taken it;
+  // an error (the shell's text) when a page did not. Not on the shell's UI thread.
+  virtual Feito<> emitir(const std::string& evento, const Json& carga) = 0;
   // Sends a message on a page channel; the shell numbers the messages of each
   // channel from 0, in the order of these calls.
   virtual void enviar_no_canal(uint32_t canal, const Json& mensagem) = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "nucleo/leitura_de_registros.hpp"
+
 namespace orvan {
 
 namespace {
@@ -10,6 +12,12 @@ constexpr std::string_view kPrefixoDoCanal = "__CHANNEL__:";
 }
 
 std::string comando_desconhecido(std::string_view nome) { return "comando " + std::string(nome) + " nao existe"; }
+
+Feito<> conferir_pedido(std::string_view texto) {
+  auto lido = leitura::ler_json(texto);
+  if (!lido) return erro("pedido recusado: " + lido.erro().mensagem());
+  return feito;
+}
 
 Resultado<const Json*> Argumentos::membro(std::string_view nome) const {
   if (!objeto_.is_object()) return erro("argumentos do comando " + std::string(comando_) + " nao sao um objeto");

@@ -96,6 +96,12 @@ class TabelaDeComandos {
 void despachar(const TabelaDeComandos& tabela, Execucao& execucao, Casco& casco, std::string nome, Json argumentos,
                std::function<void(Resposta)> responder);
 
+// A page request's whole text under the strict reader's rules, which the
+// shells' envelope parse does not apply: a member given twice, anywhere in it,
+// refuses the call (last-wins would run a command with arguments the page did
+// not mean). The error is the shell's text, with the reader's message.
+Feito<> conferir_pedido(std::string_view texto);
+
 // Shell error texts.
 std::string comando_desconhecido(std::string_view nome);
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "plataforma/fios.hpp"
+
 namespace orvan {
 
 Execucao::Execucao(std::chrono::milliseconds ociosidade) : ociosidade_(ociosidade) {}
@@ -22,7 +24,7 @@ void Execucao::lancar(std::function<void()> tarefa) {
   // never outnumber idle workers, so nothing waits behind a slow command.
   if (fila_.size() > ociosos_) {
     ++vivos_;
-    std::thread([this] { trabalhar(); }).detach();
+    plataforma::novo_fio([this] { trabalhar(); }).detach();
   } else {
     tem_tarefa_.notify_one();
   }

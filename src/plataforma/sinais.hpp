@@ -21,6 +21,19 @@ inline constexpr int kSinaisDeFalha[] = {SIGSEGV,
 // Runs `tratador` on each of them, on a stack of its own for the calling
 // thread, so a stack overflow on that thread still reaches it.
 void instalar_tratador_de_falhas(TratadorDeFalha tratador);
+// On any other thread: the room the handler needs after a stack overflow on
+// that thread (an alternate signal stack; on Windows the stack guarantee),
+// for as long as this lives. Threads started with novo_fio (fios.hpp) hold one.
+class PilhaDoTratador {
+ public:
+  PilhaDoTratador();
+  ~PilhaDoTratador();
+  PilhaDoTratador(const PilhaDoTratador&) = delete;
+  PilhaDoTratador& operator=(const PilhaDoTratador&) = delete;
+
+ private:
+  char* memoria_ = nullptr;
+};
 // Puts back the system's action for `sinal` and raises it again; it takes
 // effect when the handler returns, and ends the process.
 void reenviar_com_acao_padrao(int sinal);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "plataforma/curl_tardio.hpp"
 #include "portal/texto_da_resposta.hpp"
 
 namespace orvan {
@@ -51,7 +52,7 @@ Resultado<Url, FalhaDoPortal> juntar_rota(const Url& origem, std::string_view ro
 Resultado<ClienteDoPortal, FalhaDoPortal> cliente_do_portal(std::chrono::milliseconds limite) {
   auto cliente = montar_cliente(limite);
   if (!cliente) {
-    configuracao("nao foi possivel montar o cliente HTTP");
+    configuracao(plataforma::com_a_falha_da_curl("nao foi possivel montar o cliente HTTP"));
     return erro(FalhaDoPortal::de_configuracao());
   }
   return std::move(cliente).valor();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/texto_ascii.hpp"
+#include "plataforma/curl_tardio.hpp"
 
 namespace orvan {
 
@@ -108,7 +109,7 @@ std::string Url::host() const { return parte(static_cast<CURLU*>(alca_.get()), C
 
 Resultado<Url> Url::ler(std::string_view texto) {
   CURLU* h = curl_url();
-  if (!h) return erro("sem memoria para a URL");
+  if (!h) return erro(plataforma::com_a_falha_da_curl("sem memoria para a URL"));
   Url url(h);
   std::string t(texto);
   CURLUcode rc = curl_url_set(h, CURLUPART_URL, t.c_str(), CURLU_NON_SUPPORT_SCHEME);

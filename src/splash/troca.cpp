@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "plataforma/fios.hpp"
 #include "plataforma/relogio.hpp"
 #include "registro/registro.hpp"
 #include "splash/ajuste_da_janela.hpp"
@@ -72,7 +73,7 @@ void trocar(Abertura& abertura, Casco& casco, Motivo motivo, Prazos prazos) {
 }
 
 void iniciar_troca(Abertura& abertura, Casco& casco, Motivo motivo, Prazos prazos) {
-  std::thread([&abertura, &casco, motivo, prazos] { trocar(abertura, casco, motivo, prazos); }).detach();
+  plataforma::novo_fio([&abertura, &casco, motivo, prazos] { trocar(abertura, casco, motivo, prazos); }).detach();
 }
 
 }  // namespace orvan::splash

@@ -40,10 +40,10 @@ try {
   relatorio.emOrdem = recebidas.every(([i, m], k) => i === k && m === k)
   const eventos = []
   const parar = await P.escutar('jogo-fechou', (p) => { eventos.push(p); avisar(eventos) })
-  await P.invoke('emitir', { codigo: 3 })
+  relatorio.entregue = await P.invoke('emitir', { codigo: 3 })
   await quando(1, eventos)
   parar()
-  await P.invoke('emitir', { codigo: 4 })
+  relatorio.entregueSemOuvinte = await P.invoke('emitir', { codigo: 4 })
   await P.invoke('eco', {})
   relatorio.eventos = eventos
   relatorio.congelada = Object.isFrozen(P)
@@ -104,8 +104,8 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
         return responder(Resposta::ok(nullptr));
       }
       if (nome == "emitir") {
-        c.emitir("jogo-fechou", args);
-        return responder(Resposta::ok(nullptr));
+        auto entregue = c.emitir("jogo-fechou", args);
+        return responder(Resposta::ok(entregue ? Json(true) : Json(entregue.erro())));
       }
       if (nome == "janelas") {
         // Window operations from a command thread wait for the GTK thread.
@@ -146,6 +146,10 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
     for (const auto& p : pedidos) std::fprintf(stderr, "pedido: %s\n", p.c_str());
   });
   EXPECT_EQ(casco.rodar(), 0);  // both pages closed their windows: the loop ended
+  // With no window left, an emission fails rather than wait for a loop that has ended.
+  auto tarde = casco.emitir("jogo-fechou", Json::parse(R"({"codigo":5})"));
+  ASSERT_FALSE(tarde.ok());
+  EXPECT_EQ(tarde.erro(), "o laco das janelas terminou antes da entrega");
 
   std::lock_guard t(trava);
   ASSERT_TRUE(relatorios.count("main")) << "main page never reported";
@@ -171,6 +175,9 @@ TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   EXPECT_EQ(r["arrastar"], "arrastar sem um clique na janela");
   EXPECT_EQ(r["emOrdem"], true);
   EXPECT_EQ(r["eventos"], Json::parse(R"([{"codigo":3}])"));  // nothing after unlisten
+  // The page's bridge took both, listened to or not.
+  EXPECT_EQ(r["entregue"], true);
+  EXPECT_EQ(r["entregueSemOuvinte"], true);
   EXPECT_EQ(r["congelada"], true);
   EXPECT_TRUE(r["fora"].is_object() || r["fora"].is_string()) << r["fora"].dump();  // the policy blocks the fetch
   EXPECT_NE(r["fora"], "resolveu");

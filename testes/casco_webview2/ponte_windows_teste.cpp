@@ -14,6 +14,12 @@ TEST(PonteWebView2, LePedidosComIdENomeERecusaOResto) {
   auto sem_args = w::ler_pedido(R"({"id":1,"nome":"estado","args":null})");
   ASSERT_TRUE(sem_args);
   EXPECT_EQ(sem_args->args, orvan::Json::object());
+  EXPECT_FALSE(p->recusa);
+  // A member given twice keeps the id, so the call is answered with the refusal.
+  auto repetido = w::ler_pedido(R"({"id":9,"nome":"gravar_configuracao","args":{"mudancas":{"master":5,"master":6}}})");
+  ASSERT_TRUE(repetido);
+  EXPECT_EQ(repetido->id, 9u);
+  EXPECT_EQ(repetido->recusa, "pedido recusado: duplicate field `master` at line 1 column 76");
 
   for (const char* ruim : {"", "[]", "nao json", R"({"nome":"x"})", R"({"id":0,"nome":"x"})", R"({"id":-3,"nome":"x"})",
                            R"({"id":1.5,"nome":"x"})", R"({"id":"1","nome":"x"})", R"({"id":1,"nome":2})"}) {

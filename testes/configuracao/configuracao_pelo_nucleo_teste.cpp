@@ -160,6 +160,20 @@ TEST(GravarConfiguracao, SemArquivoCriaAsPastasEOArquivoSoComOQueMudou) {
             "argumento mudancas invalido no comando gravar_configuracao: unknown field `fps`");
   EXPECT_EQ(chamar(n, "gravar_configuracao", {{"mudancas", {{"preset", -1}}}})["erro"], J({{"motivo", "invalida"}}));
   EXPECT_EQ(ok_da_resposta(chamar(n, "gravar_configuracao", {{"mudancas", J::object()}})), nullptr);
+  // A member given twice, at any depth of the request, is refused with the
+  // reader's message before the command runs: last-wins would save 6.
+  const std::pair<std::string, std::string> repetidos[] = {
+      {R"({"id":101,"cmd":"gravar_configuracao","args":{"mudancas":{"master":5},"mudancas":{"master":6}}})",
+       "duplicate field `mudancas` at line 1 column 80"},
+      {R"({"id":102,"cmd":"gravar_configuracao","args":{"mudancas":{"master":5,"master":6}}})",
+       "duplicate field `master` at line 1 column 77"},
+      {R"({"id":103,"cmd":"gravar_configuracao","args":{"mudancas":{"master":5}},"args":{}})",
+       "duplicate field `args` at line 1 column 77"},
+  };
+  for (size_t i = 0; i < std::size(repetidos); ++i) {
+    n.processo().enviar(repetidos[i].first);
+    EXPECT_EQ(n.resposta(101 + static_cast<int>(i))["erro"], "pedido recusado: " + repetidos[i].second);
+  }
   EXPECT_FALSE(fs::exists(arquivo_de(n).parent_path()));
 
   EXPECT_EQ(chamar(n, "gravar_configuracao",

@@ -17,6 +17,8 @@
 #include "apoio/portal_falso.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #ifdef _WIN32
+#include <windows.h>
+
 #include "plataforma/credenciais.hpp"
 #include "portal/cofre.hpp"
 #endif
@@ -48,6 +50,25 @@ constexpr int kCodigoDaQueda = -1073741819;
 constexpr const char* kQueda = "fim=sinal:11\n";
 constexpr int kCodigoDaQueda = -11;
 #endif
+
+// Whether the process holds `arquivo` open. Windows: the core holds the game
+// for reading with read sharing alone, so nobody else may open it for writing.
+bool segura(const teste::ProcessoFilho& processo, const fs::path& arquivo) {
+#ifdef _WIN32
+  (void)processo;
+  HANDLE h = ::CreateFileW(arquivo.wstring().c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  ::CloseHandle(h);
+  return false;
+#else
+  const fs::path alvo = fs::canonical(arquivo);
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator("/proc/" + std::to_string(processo.pid()) + "/fd", ec))
+    if (fs::read_symlink(d.path(), ec) == alvo) return true;
+  return false;
+#endif
+}
 
 class Jogar : public ::testing::Test {
  protected:
@@ -268,6 +289,30 @@ TEST_F(Jogar, RecusasAntesDoPortal) {
     encerrar(*n);
   }
   EXPECT_TRUE(portal.pedidos("POST", kRotaDoBilhete).empty());
+}
+
+// The check holds the executable until the game has started; a refusal after
+// the check (no stored session) lets it go, so the update may replace it.
+TEST_F(Jogar, RecusaSemSessaoSoltaOExe) {
+  const fs::path seguir = pasta / "pode-seguir";
+  auto n = abrir({"--antes-do-bilhete-esperar", seguir.string()});
+  medir(*n);
+  EXPECT_EQ(jogar(*n)["erro"], falha_do_portal({{"status", 401}}));
+  EXPECT_FALSE(segura(n->processo(), jogo));
+
+  // The same look sees the file while the core holds it, waiting to write the ticket.
+  portal.dar_bilhete(kBilhete);
+  entrar(*n);
+  const int id = n->chamar("jogar");
+  bool visto = false;
+  for (int i = 0; i < 1000 && !(visto = segura(n->processo(), jogo)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(visto);
+  teste::gravar_arquivo(seguir, "");
+  EXPECT_EQ(teste::ok_da_resposta(n->resposta(id)), "com_bilhete");
+  ASSERT_TRUE(fim(*n, 0).has_value());
+  EXPECT_FALSE(segura(n->processo(), jogo));
+  encerrar(*n);
 }
 
 TEST_F(Jogar, DoisAoMesmoTempoSoUmSegue) {

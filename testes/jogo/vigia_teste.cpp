@@ -68,8 +68,9 @@ TEST(Vigia, FimComQuedaLimpaABandeiraAntesDoAvisoEDizOCodigoNegativo) {
   std::promise<std::pair<Evento, bool>> visto;
   jogo::vigiar(
       iniciar_demo(pasta, kQueda),
-      [&](const std::string& nome, const Json& carga) {
+      [&](const std::string& nome, const Json& carga) -> Feito<> {
         visto.set_value({{nome, carga}, aberto.load()});
+        return feito;
       },
       aberto);
   auto fut = visto.get_future();
@@ -92,8 +93,9 @@ TEST(Vigia, SemFioParaAVigiaOJogoSegueSemElaEAPaginaSabe) {
   std::vector<Evento> eventos;
   jogo::vigiar(
       std::move(programa),
-      [&](const std::string& nome, const Json& carga) {
+      [&](const std::string& nome, const Json& carga) -> Feito<> {
         eventos.push_back({nome, carga});
+        return feito;
       },
       aberto, [](std::function<void()>) -> Feito<> { return erro("Resource temporarily unavailable"); });
   EXPECT_FALSE(aberto.load());
@@ -112,6 +114,28 @@ TEST(Vigia, SemFioParaAVigiaOJogoSegueSemElaEAPaginaSabe) {
   int estado;
   ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &estado, 0), static_cast<pid_t>(pid));
 #endif
+}
+
+// The page that did not get the end (its window gone, its bridge missing) is
+// no longer silent: the shell's text reaches the log.
+TEST(Vigia, AvisoDeFimRecusadoPelaJanelaFicaNoRegistro) {
+  teste::RegistroCapturado registro;
+  teste::PastaTemporaria pasta;
+  std::atomic<bool> aberto{true};
+  std::promise<void> fim;
+  jogo::vigiar(
+      iniciar_demo(pasta, "fim=codigo:0\n"),
+      [](const std::string&, const Json&) -> Feito<> { return erro("janela main: a pagina nao tem a ponte"); }, aberto,
+      [&](std::function<void()> corpo) {
+        return jogo::fio_solto([corpo = std::move(corpo), &fim] {
+          corpo();
+          fim.set_value();
+        });
+      });
+  ASSERT_EQ(fim.get_future().wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  EXPECT_FALSE(aberto.load());
+  EXPECT_EQ(registro.quantas_com("[jogo] a janela nao recebeu o aviso de fim: janela main: a pagina nao tem a ponte"),
+            1u);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST(GanchoDePanico, FalhaDentroDoAlocadorOuSemPilhaDeixaSuaLinha) {
   } casos[] = {
       {"alocador", SIGABRT, R"(sinal 6 \(local desconhecido\))"},
       {"pilha", SIGSEGV, R"(sinal 11 \(local desconhecido\))"},
+      {"pilha-em-fio", SIGSEGV, R"(sinal 11 \(local desconhecido\))"},
   };
   for (const auto& c : casos) conferir_uma_linha(c.modo, c.sinal, c.mensagem);
 }

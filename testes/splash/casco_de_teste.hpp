@@ -48,7 +48,7 @@ class CascoDeTeste : public Casco {
   }
   Feito<> abrir(const std::string&) override { return feito; }
   std::optional<std::filesystem::path> pasta_de_registro() override { return std::nullopt; }
-  void emitir(const std::string&, const Json&) override {}
+  Feito<> emitir(const std::string&, const Json&) override { return feito; }
   void enviar_no_canal(uint32_t, const Json&) override {}
 
  private:

@@ -257,6 +257,7 @@ TEST_F(Vistas, DoInicioAoFechamentoPelaPagina) {
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0]["nome"], "jogo-fechou");
   EXPECT_EQ(eventos[0]["carga"], Json::parse(R"({"codigo":3})"));
+  EXPECT_EQ(e.vezes_no_log("[jogo] a janela nao recebeu o aviso de fim"), 0u) << e.log;
 
   // The browser's keys went to the page; other origins and new windows stay out.
   for (const Json& l : e.linhas("tecla", "main")) EXPECT_EQ(l["efeito"], "pagina") << l.dump();

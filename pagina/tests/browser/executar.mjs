@@ -164,7 +164,7 @@ const casosDaSessao = [
   {
     nome: 'a shell error from sessao counts as a configuration failure',
     respostas: { idioma_da_tela: { falha: { motivo: 'x' } }, sessao: { falha: 'command sessao not found' } },
-    lang: 'pt-BR', // the HTML's own until a fetch succeeds; the language state stays "en"
+    lang: 'en', // the language the page is drawn in, not the HTML file's own
     texto: /^Could not confirm your session. If it happens again, reinstall the launcher.\nSIGN IN\n/,
     registro: [
       '[idioma] o Nucleo nao respondeu o idioma: {"motivo":"x"}',

@@ -213,6 +213,18 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
 
   caso('title bar: drag on the bar, minimise, and close while the dialog is open; the fixed boxes', async () => {
     await abrirPronta({ sessao: { ok: CONTA } })
+    // Reached by the keyboard, each button's focus ring is the frame's: 1 pixel, 1 pixel outside.
+    const aneis = {}
+    for (let i = 0; i < 30 && Object.keys(aneis).length < 3; i++) {
+      await aba.keyboard.press('Tab')
+      const [acao, anel] = await aba.evaluate(() => {
+        const e = document.activeElement
+        const s = getComputedStyle(e)
+        return [e.dataset.acao, e.matches(':focus-visible') ? `${s.outlineStyle} ${s.outlineWidth} ${s.outlineOffset}` : 'sem foco visivel']
+      })
+      if (['configuracoes', 'minimizar', 'fechar'].includes(acao)) aneis[acao] = anel
+    }
+    assert.deepEqual(aneis, { configuracoes: 'solid 1px 1px', minimizar: 'solid 1px 1px', fechar: 'solid 1px 1px' })
     await aba.click('[data-acao="configuracoes"]')
     await aba.locator('.config').waitFor()
     const caixas = await aba.evaluate(() => Object.fromEntries(
@@ -288,6 +300,8 @@ export function registrarCasosDasTelas({ caso, abrir, chamadas, esperarChamada, 
     assert.equal(await aba.$eval('.preenchido', (e) => e.style.width), '46.7%')
     assert.equal(await texto('[data-acao="jogar"]'), 'UPDATING…')
     await aba.evaluate(() => window.__soltar.atualizar_jogo({ ok: { estado: 'sem_verificacao' } }))
+    // The retry button is one of the smaller action buttons: its frame is 10 pixels.
+    assert.deepEqual(await aba.$$eval('.faixa .acao > .moldura', (m) => m.map((x) => x.style.getPropertyValue('--e'))), ['10px'])
     await aba.locator('.faixa .acao').click()
     await aba.locator('.faixa[data-estado="atualizado"]').waitFor()
     assert.equal((await chamadas(aba)).filter((c) => c.nome === 'atualizar_jogo').length, 2)

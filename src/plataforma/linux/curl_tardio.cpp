@@ -120,6 +120,11 @@ const Funcoes* funcoes() { return atual().funcoes(); }
 
 bool curl_carregada() { return funcoes() != nullptr; }
 
+std::optional<std::string> falha_ao_carregar_a_curl() {
+  if (curl_carregada()) return std::nullopt;
+  return std::string(atual().falha());
+}
+
 OutraBibliotecaCurl::OutraBibliotecaCurl(std::string nome) : anterior_(nullptr), propria_(new Biblioteca(nome)) {
   anterior_ = trocada.exchange(static_cast<Biblioteca*>(propria_));
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace orvan::plataforma {
 
@@ -27,6 +28,26 @@ void instalar_tratador_de_falhas(TratadorDeFalha tratador) {
   acao.sa_flags = SA_ONSTACK;
   ::sigemptyset(&acao.sa_mask);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &acao, nullptr);
+}
+
+PilhaDoTratador::PilhaDoTratador() : memoria_(new (std::nothrow) char[kPilhaDoTratador]) {
+  if (!memoria_) return;  // the thread runs on without one, as before
+  stack_t pilha{};
+  pilha.ss_sp = memoria_;
+  pilha.ss_size = kPilhaDoTratador;
+  if (::sigaltstack(&pilha, nullptr) != 0) {
+    delete[] memoria_;
+    memoria_ = nullptr;
+  }
+}
+
+PilhaDoTratador::~PilhaDoTratador() {
+  if (!memoria_) return;
+  // Off before the memory goes: a signal after this runs on the thread's own stack.
+  stack_t desligada{};
+  desligada.ss_flags = SS_DISABLE;
+  ::sigaltstack(&desligada, nullptr);
+  delete[] memoria_;
 }
 
 void reenviar_com_acao_padrao(int sinal) {

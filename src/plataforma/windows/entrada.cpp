@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "plataforma/fios.hpp"
+
 namespace orvan::plataforma {
 
 // A pipe or console handle cannot be waited on together with an event, so a
@@ -38,7 +40,7 @@ EntradaDespertavel::Lido EntradaDespertavel::ler(char* destino, size_t tamanho) 
     if (e.entrada == INVALID_HANDLE_VALUE)
       e.fim = true;
     else
-      std::thread([estado = estado_] {
+      novo_fio([estado = estado_] {
         char bloco[4096];
         for (;;) {
           DWORD n = 0;

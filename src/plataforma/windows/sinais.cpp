@@ -55,6 +55,14 @@ void instalar_tratador_de_falhas(TratadorDeFalha tratador) {
   std::signal(SIGABRT, tratador);
 }
 
+// The guarantee is the thread's own and ends with it: nothing to hold.
+PilhaDoTratador::PilhaDoTratador() {
+  ULONG garantia = 64 * 1024;
+  ::SetThreadStackGuarantee(&garantia);
+}
+
+PilhaDoTratador::~PilhaDoTratador() = default;
+
 void reenviar_com_acao_padrao(int sinal) {
   // A structured exception ends the process when the filter returns.
   if (sinal != SIGABRT) return;

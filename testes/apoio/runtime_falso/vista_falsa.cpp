@@ -276,7 +276,10 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, wv2::IScriptAcrescentado* h) override {
     const std::string texto = utf8(script);
     const std::string marca = "const BASE = ";
-    if (auto i = texto.find(marca); i != std::string::npos) base_ = std::stoul(texto.substr(i + marca.size()));
+    if (auto i = texto.find(marca); i != std::string::npos) {
+      base_ = std::stoul(texto.substr(i + marca.size()));
+      tem_ponte_ = true;
+    }
     registrar(linha("ponte", {{"base", base_},
                               {"tamanho", texto.size()},
                               {"entrega", texto.find("__ORVAN_ENTREGA__") != std::string::npos}}));
@@ -286,8 +289,8 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   ORVAN_FALSO_VAGA(RemoveScriptToExecuteOnDocumentCreated)
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, wv2::IScriptExecutado* h) override {
     if (morta_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    receber_script(utf8(script));
-    if (h) postar([h = emprestado(h)] { h->Invoke(S_OK, L"null"); });
+    std::wstring valor = receber_script(utf8(script));
+    if (h) postar([h = emprestado(h), valor] { h->Invoke(S_OK, valor.c_str()); });
     return S_OK;
   }
   ORVAN_FALSO_VAGA(CapturePreview)
@@ -414,8 +417,11 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
     registrar(std::move(l));
   }
 
-  // What the shell sends back: answers, channel messages, events.
-  void receber_script(const std::string& script) {
+  // What the shell sends back: answers, channel messages, events. Returns
+  // the script's value as JSON: true for an event the page's bridge took, as
+  // the real bridge answers.
+  std::wstring receber_script(const std::string& script) {
+    bool evento_entregue = false;
     static const std::string kEntrega = "window.__ORVAN_ENTREGA__&&window.__ORVAN_ENTREGA__.";
     scripts_.push_back(script);
     Json l = linha("script", {{"texto", script}});
@@ -434,11 +440,13 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
           l = linha("canal", {{"canal", args[0]}, {"indice", args[1]}, {"mensagem", args[2]}});
         } else if (funcao == "evento" && args.size() == 2) {
           l = linha("evento", {{"nome", args[0]}, {"carga", args[1]}});
+          evento_entregue = tem_ponte_;
         }
       }
     }
     registrar(std::move(l));
     postar([this, geracao = geracao_] { rodar(geracao); });
+    return evento_entregue ? L"true" : L"null";
   }
 
   // Runs the page's lines from where it stopped until one waits.
@@ -539,6 +547,7 @@ class Vista final : public Objeto<wv2::ICoreWebView2> {
   Handlers<wv2::IAoFalharProcesso> falhas_;
   std::vector<std::string> filtros_;
   uint32_t base_ = 0, ultimo_canal_ = 0;
+  bool tem_ponte_ = false;
   unsigned geracao_ = 0;
   size_t passo_ = 0;
   uint64_t ultima_chamada_ = 0;

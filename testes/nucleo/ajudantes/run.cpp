@@ -31,7 +31,7 @@ class CascoDeTeste final : public orvan::Casco, public orvan::ConstrutorDeCasco 
   orvan::Feito<> mover(std::string_view, int32_t, int32_t) override { return orvan::erro("sem janelas"); }
   orvan::Feito<> abrir(const std::string&) override { return orvan::erro("sem abridor"); }
   std::optional<std::filesystem::path> pasta_de_registro() override { return pasta_; }
-  void emitir(const std::string&, const orvan::Json&) override {}
+  orvan::Feito<> emitir(const std::string&, const orvan::Json&) override { return orvan::feito; }
   void enviar_no_canal(uint32_t, const orvan::Json&) override {}
 
   orvan::Feito<> construir(orvan::Montagem montagem) override {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "plataforma/fios.hpp"
 #include "registro/registro.hpp"
 
 namespace {
@@ -73,5 +74,11 @@ int main(int argc, char** argv) {
     (void)p;
   }
   if (modo == "pilha") return recursao_sem_fim(0);
+  if (modo == "pilha-em-fio") {
+    // The same overflow on a thread the launcher starts, never the main one.
+    int n = 0;
+    orvan::plataforma::novo_fio([&n] { n = recursao_sem_fim(0); }).join();
+    return n;
+  }
   return 3;
 }
