@@ -334,7 +334,9 @@ TEST_F(Bucket, CredenciaisDoPerfilNoArquivoCompartilhado) {
   // A session token goes with every request, signed with it.
   e = rodar(args, s3.endpoint(), {{"AWS_SESSION_TOKEN", "ficha-da-sessao"}});
   EXPECT_EQ(e.codigo, 0) << e.erro;
-  const auto ultimo = s3.pedidos().back();
+  const auto pedidos = s3.pedidos();
+  ASSERT_FALSE(pedidos.empty());
+  const auto& ultimo = pedidos.back();
   EXPECT_EQ(ultimo["caminho"], "/orvan/update/versao.json");
   EXPECT_EQ(ultimo["cabecalhos"]["x-amz-security-token"], "ficha-da-sessao");
   EXPECT_NE(ultimo["cabecalhos"]["authorization"].get<std::string>().find("x-amz-security-token"), std::string::npos);
