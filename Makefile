@@ -37,6 +37,7 @@ instalar:
 	@bash scripts/instalar-pacotes.sh
 	@if [ -f pagina/package-lock.json ]; then \
 	  if [ ! -d pagina/node_modules ] || [ pagina/package-lock.json -nt pagina/node_modules/.package-lock.json ]; then \
+	    echo "npm ci: os pacotes da pagina (pagina/package-lock.json) em pagina/node_modules"; \
 	    cd pagina && npm ci --no-audit --no-fund; \
 	  fi; \
 	fi
@@ -70,14 +71,17 @@ fotos: pagina
 	mkdir -p docs
 	cd pagina && ORVAN_FOTOS=$(CURDIR)/docs npm run --silent test:browser
 
-# The demo launcher against orvan-demo (scripts/demo.sh): the demo's own build
-# folder, key pair and fixed loopback ports; under Xvfb with a scripted tour
-# when there is no display.
-DEMO_BUILD ?= $(BUILD)/demo
-run: pagina
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target orvan-demo orvan-publicar jogo-demo orvan-demo-passeio
-	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD) $(DEMO_BUILD)
+# The demo launcher against orvan-demo (scripts/demo.sh), built in $(BUILD)
+# with the demo's settings and key pair; under Xvfb with a scripted tour when
+# there is no display. The demo's ports are compiled into its launcher.
+ORVAN_DEMO_PORTA_PORTAL ?= 27610
+ORVAN_DEMO_PORTA_ATUALIZACAO ?= 27611
+run:
+	@bash scripts/plano-do-run.sh $(BUILD)
+	@$(MAKE) --no-print-directory pagina
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DORVAN_DEMO_PORTA_PORTAL=$(ORVAN_DEMO_PORTA_PORTAL) \
+	  -DORVAN_DEMO_PORTA_ATUALIZACAO=$(ORVAN_DEMO_PORTA_ATUALIZACAO)
+	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD)
 
 fuzz:
 	@bash scripts/instalar-pacotes.sh fuzz
