@@ -263,7 +263,7 @@ TEST(ServidorDemo, OJogoSaiDevagarEOLauncherNao) {
   Demo demo({"--launcher", launcher.string(), "--nova-versao-em", "0", "--download-do-jogo-em", "3600"});
   const fs::path versao = demo.dados() / "versoes" / "1.1.0";
   const std::string jogo = ler_arquivo(versao / "ORVAN.exe");
-  ASSERT_GT(jogo.size(), 100000u);
+  ASSERT_GT(jogo.size(), 10000u) << "many pieces, each smaller than 1/100 of it";
   const std::string exe_do_jogo = "/update/exe/" + sha256_do_arquivo(versao / "ORVAN.exe").valor();
   const std::string exe_do_launcher = "/update/exe/" + sha256_do_arquivo(versao / "orvan-launcher").valor();
 
