@@ -10,21 +10,21 @@ if [ ! -f "$build/CMakeCache.txt" ]; then novo=1; fi
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
 
-echo "make run: o que vem agora (tempos de um clone novo numa maquina de 2 nucleos):"
+echo "make run: o que vem agora (tempos de um clone novo numa maquina de 2 nucleos ocupada; menos se quieta):"
 echo "  1. pacotes Debian que faltam (apt-get, so os que faltam; minutos na primeira vez, se faltar algum)"
 if [ ! -d pagina/node_modules ]; then
-  echo "     e os pacotes npm da pagina (npm ci, ~25 s)"
+  echo "     e os pacotes npm da pagina (npm ci, ~35 s)"
 fi
-echo "  2. a pagina (vite, ~5 s)"
+echo "  2. a pagina (vite, ~10 s)"
 if [ $novo = 1 ]; then
-  echo "  3. configurar $build/ (~15 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
-  echo "     (~1.5 min com o ccache cheio, ~4 min com ele vazio; o progresso aparece em [ NN%])"
+  echo "  3. configurar $build/ (~20 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
+  echo "     (~2 min com o ccache cheio, bem mais sem ele; o progresso aparece em [ NN%])"
 else
   echo "  3. configurar $build/ e compilar o que mudou (segundos, se nada mudou)"
 fi
 if [ $sem_tela = 1 ]; then
   echo "  4. sem tela: o servidor do demo e o passeio roteirizado sob Xvfb: o launcher se troca pela versao"
-  echo "     publicada, a tela de entrada aparece em ~30 s, o passeio inteiro leva ~2 min; fotos em $build/demo/passeio/"
+  echo "     publicada, a tela de entrada aparece em ~15 s, o passeio inteiro leva ~1 min; fotos em $build/demo/passeio/"
 else
   echo "  4. o servidor do demo e o launcher do demo nesta tela (~5 s); make run termina quando o launcher fecha"
 fi

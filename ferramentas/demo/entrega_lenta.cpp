@@ -39,7 +39,7 @@ void EntregaLenta::montar(httplib::Server& servidor, const std::string& montagem
     resposta.body.clear();
     const size_t passos = std::max<size_t>(1, duracao_ / kPasso);
     const size_t pedaco = std::max<size_t>(1, (bytes->size() + passos - 1) / passos);
-    // The provider sets the type again; one header is enough.
+    // The provider sets the type again (empty for a file without an extension): one header, or none.
     const std::string tipo = resposta.get_header_value("Content-Type");
     resposta.headers.erase("Content-Type");
     resposta.set_content_provider(bytes->size(), tipo,
@@ -47,6 +47,7 @@ void EntregaLenta::montar(httplib::Server& servidor, const std::string& montagem
                                     std::this_thread::sleep_for(kPasso);
                                     return saida.write(bytes->data() + inicio, std::min(tamanho, pedaco));
                                   });
+    if (tipo.empty()) resposta.headers.erase("Content-Type");
   });
 }
 
