@@ -263,7 +263,9 @@ TEST(ServidorDemo, OJogoSaiDevagarEOLauncherNao) {
   Demo demo({"--launcher", launcher.string(), "--nova-versao-em", "0", "--download-do-jogo-em", "3600"});
   const fs::path versao = demo.dados() / "versoes" / "1.1.0";
   const std::string jogo = ler_arquivo(versao / "ORVAN.exe");
-  ASSERT_GT(jogo.size(), 10000u) << "many pieces, each smaller than 1/100 of it";
+  // An hour in pieces of 100 ms: 36000 pieces, far smaller than what one read of the client takes.
+  const size_t pedaco = jogo.size() / 36000 + 1;
+  ASSERT_LT(50 * pedaco, 4096u);
   const std::string exe_do_jogo = "/update/exe/" + sha256_do_arquivo(versao / "ORVAN.exe").valor();
   const std::string exe_do_launcher = "/update/exe/" + sha256_do_arquivo(versao / "orvan-launcher").valor();
 
@@ -280,9 +282,9 @@ TEST(ServidorDemo, OJogoSaiDevagarEOLauncherNao) {
     return false;
   });
   EXPECT_GT(primeiro_pedaco, 0u);
-  EXPECT_LT(primeiro_pedaco, jogo.size() / 100);
+  EXPECT_LE(primeiro_pedaco, 50 * pedaco) << "what 5 s of pieces bring at most";
 
-  const size_t inicio = jogo.size() - 5 * (jogo.size() / 36000 + 1);
+  const size_t inicio = jogo.size() - 5 * pedaco;
   auto parte = a.Get(exe_do_jogo, {{"Range", "bytes=" + std::to_string(inicio) + "-"}});
   ASSERT_TRUE(parte);
   EXPECT_EQ(parte->status, 206);
