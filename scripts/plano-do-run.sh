@@ -18,7 +18,7 @@ fi
 echo "  2. a pagina (vite, ~10 s)"
 if [ $novo = 1 ]; then
   echo "  3. configurar $build/ (~20 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
-  echo "     (~2 min com o ccache cheio, bem mais sem ele; o progresso aparece em [ NN%])"
+  echo "     (~2 min com o ccache cheio; sem ele, todos os ~110 arquivos: minutos; o progresso aparece em [ NN%])"
 else
   echo "  3. configurar $build/ e compilar o que mudou (segundos, se nada mudou)"
 fi
