@@ -42,6 +42,7 @@ instalar:
 	@for arvore in $(ARVORES_NPM); do \
 	  if [ -f $$arvore/package-lock.json ]; then \
 	    if [ ! -d $$arvore/node_modules ] || [ $$arvore/package-lock.json -nt $$arvore/node_modules/.package-lock.json ]; then \
+	      echo "npm ci: os pacotes de $$arvore ($$arvore/package-lock.json) em $$arvore/node_modules"; \
 	      (cd $$arvore && npm ci --no-audit --no-fund) || exit 1; \
 	    fi; \
 	  fi; \
@@ -82,14 +83,17 @@ fotos: pagina
 	mkdir -p docs
 	cd pagina && ORVAN_FOTOS=$(CURDIR)/docs npm run --silent test:browser
 
-# The demo launcher against orvan-demo (scripts/demo.sh): the demo's own build
-# folder, key pair and fixed loopback ports; under Xvfb with a scripted tour
-# when there is no display.
-DEMO_BUILD ?= $(BUILD)/demo
-run: pagina
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target orvan-demo orvan-publicar jogo-demo orvan-demo-passeio
-	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD) $(DEMO_BUILD)
+# The demo launcher against orvan-demo (scripts/demo.sh), built in $(BUILD)
+# with the demo's settings and key pair; under Xvfb with a scripted tour when
+# there is no display. The demo's ports are compiled into its launcher.
+ORVAN_DEMO_PORTA_PORTAL ?= 27610
+ORVAN_DEMO_PORTA_ATUALIZACAO ?= 27611
+run:
+	@bash scripts/plano-do-run.sh $(BUILD)
+	@$(MAKE) --no-print-directory pagina
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DORVAN_DEMO_PORTA_PORTAL=$(ORVAN_DEMO_PORTA_PORTAL) \
+	  -DORVAN_DEMO_PORTA_ATUALIZACAO=$(ORVAN_DEMO_PORTA_ATUALIZACAO)
+	@JOBS=$(JOBS) bash scripts/demo.sh $(BUILD)
 
 fuzz:
 	@bash scripts/instalar-pacotes.sh fuzz

@@ -1,60 +1,59 @@
 #!/bin/bash
 # make run: the demo launcher against orvan-demo on this machine.
-#   scripts/demo.sh BUILD DEMO_BUILD
-# BUILD holds orvan-demo, orvan-publicar, the stand-in game and the tour (make run builds them).
-# DEMO_BUILD gets the demo key pair (never committed) and the demo launcher,
-# compiled with the demo's addresses and key. The demo's ports are fixed when
-# the demo launcher is configured (its addresses are compiled in):
-# ORVAN_DEMO_PORTA_PORTAL (27610) and ORVAN_DEMO_PORTA_ATUALIZACAO (27611);
-# orvan-demo stops with a clear message when one is taken.
+#   scripts/demo.sh BUILD
+# BUILD is the build folder, configured (make run does). This builds there
+# orvan-demo, orvan-publicar, the stand-in game and the demo launcher: the
+# launcher with the demo's addresses, its key pair (made by the build in
+# BUILD/demo/chave/, never committed) and executable replacement on. The
+# demo's ports are fixed when the build folder is configured (the launcher's
+# addresses are compiled in): ORVAN_DEMO_PORTA_PORTAL (27610) and
+# ORVAN_DEMO_PORTA_ATUALIZACAO (27611); orvan-demo stops with a clear message
+# when one is taken.
 # With a display the launcher opens there; without one it runs under Xvfb
 # and orvan-demo-passeio walks through it, saving screenshots.
 set -eu
 fonte=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "$1")
-demo=$(realpath -m "$2")
-pp=${ORVAN_DEMO_PORTA_PORTAL:-27610}
-pa=${ORVAN_DEMO_PORTA_ATUALIZACAO:-27611}
+demo="$build/demo"
 jobs=${JOBS:-$(nproc)}
-
-# The key pair, once per demo build folder.
-mkdir -p "$demo/chave"
-if [ ! -s "$demo/chave/demo.pub" ]; then
-  rm -f "$demo/chave/demo.key"
-  "$build/bin/orvan-publicar" chave --saida "$demo/chave/demo.key" | head -n 1 >"$demo/chave/demo.pub"
+if [ ! -s "$demo/portas" ]; then
+  echo "make run: $build is not configured (cmake -S . -B $build)" >&2
+  exit 1
 fi
-chave=$(cat "$demo/chave/demo.pub")
-
-cmake -S "$fonte" -B "$demo" ${CMAKE_FLAGS:-} -DORVAN_TESTES=OFF \
-  -DORVAN_PORTAL="http://127.0.0.1:$pp" -DORVAN_UPDATE="http://127.0.0.1:$pa/update/" \
-  -DORVAN_GOOGLE="http://127.0.0.1:$pp" -DORVAN_CHAVE_PUBLICA="$chave" -DORVAN_SEM_TROCA=OFF >/dev/null
-# Only the launchers have the demo's addresses compiled in; the tour and its
-# browser come from BUILD.
-cmake --build "$demo" -j "$jobs" --target orvan-launcher orvan-launcher-automacao
+read -r pp pa <"$demo/portas"
 
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
+# The tour drives a launcher that allows automation; one opened on a display never does.
+if [ $sem_tela = 1 ]; then
+  lancador_construido=orvan-launcher-demo-automacao
+  alvos=(orvan-demo-passeio)
+else
+  lancador_construido=orvan-launcher-demo
+  alvos=()
+fi
+cmake --build "$build" -j "$jobs" --target orvan-demo orvan-publicar jogo-demo "$lancador_construido" "${alvos[@]}"
+
 # The launcher looks for updates when it starts: by default the second
 # version (game and launcher) is there from the start, so the first run
 # replaces the launcher, which starts again and installs the game.
 nova=${ORVAN_DEMO_NOVA_VERSAO_EM:-0}
 nova_versao=()
 if [ -n "$nova" ]; then nova_versao=(--nova-versao-em "$nova"); fi
-pasta="$demo/bin"
-launcher="$pasta/orvan-launcher"
+# Each run starts from a fresh copy of the demo launcher in a folder of its
+# own, so every run replaces and updates it again.
 if [ $sem_tela = 1 ]; then
-  # The tour drives a fresh copy of the launcher that allows automation, in
-  # a folder of its own, so every run replaces and updates it again.
   pasta="$demo/lancador-do-passeio"
-  rm -rf "$pasta"
-  mkdir -p "$pasta"
-  cp "$demo/bin/orvan-launcher-automacao" "$pasta/orvan-launcher"
-  launcher="$pasta/orvan-launcher"
+else
+  pasta="$demo/lancador"
 fi
+rm -rf "$pasta"
+mkdir -p "$pasta"
+cp "$build/bin/$lancador_construido" "$pasta/orvan-launcher"
+launcher="$pasta/orvan-launcher"
 
 # The launcher's folder starts without the game: the first update installs it.
 # The stand-in game confirms its ticket with the demo portal and stays 5 s.
-rm -f "$pasta/ORVAN.exe"
 printf 'portal=http://127.0.0.1:%s\nfim=ficar:5000\n' "$pp" >"$pasta/jogo-demo.conf"
 
 servidor=
@@ -74,8 +73,9 @@ trap 'exit 143' TERM
 mkdir -p "$demo/dados"
 saida="$demo/dados/orvan-demo.txt"
 : >"$saida"
+# The game is served slowly, so the band shows the download's speed and time left for a while.
 "$build/bin/orvan-demo" --chave "$demo/chave/demo.key" --dados "$demo/dados" --porta-portal "$pp" \
-  --porta-atualizacao "$pa" --launcher "$launcher" "${nova_versao[@]}" > >(tee "$saida") &
+  --porta-atualizacao "$pa" --launcher "$launcher" "${nova_versao[@]}" --download-do-jogo-em 30 > >(tee "$saida") &
 servidor=$!
 until grep -q '^orvan-demo: pronto' "$saida"; do
   if ! kill -0 "$servidor" 2>/dev/null; then
@@ -106,7 +106,7 @@ if [ $sem_tela = 1 ]; then
     dbus-run-session --config-file="$fonte/ferramentas/comum/sessao_sem_ativacao.conf" -- \
     sh "$fonte/ferramentas/comum/chaveiro_privado.sh" \
     "$build/bin/orvan-demo-passeio" --launcher "$launcher" --portal "http://127.0.0.1:$pp" --fotos "$fotos" \
-    "${publicado[@]}"
+    "${publicado[@]}" --download-lento
   echo "make run: fotos do passeio em $fotos"
 else
   "$launcher" || true

@@ -48,9 +48,11 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 
 if ((${#faltando[@]})); then
-  echo "instalando: ${faltando[*]}"
+  echo "instalando ${#faltando[@]} pacotes Debian que faltam (apt-get; minutos, conforme a rede): ${faltando[*]}"
   SUDO=""
   [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  echo "apt-get update: as listas de pacotes"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${faltando[@]}"
+  # One line per package unpacked and set up: the progress of a long install.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${faltando[@]}"
 fi

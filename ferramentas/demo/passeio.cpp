@@ -102,9 +102,11 @@ bool instalar_navegador(const fs::path& perfil, const fs::path& navegador) {
 // drops, the old process goes, a new one started with --depois-de and the
 // old one's id runs the file, says in the log that it matches the
 // publication and installs the game. The new one is not driven, so the tour
-// ends it to start a session of its own.
+// ends it to start a session of its own. With the game served slowly it is
+// ended once it has checked itself, in the middle of the game's download:
+// the driven session resumes that download, and its band shows it.
 bool trocar_de_launcher(orvan::ferramentas::WebDriver& d, const fs::path& launcher, const fs::path& publicado,
-                        const fs::path& log) {
+                        const fs::path& log, bool download_lento) {
   // The log names each line's process: the old one says it started the new one.
   static const std::regex kAberto(R"(\[(\d+)\] \[atualizacao\] launcher novo aberto; este encerra)");
   std::smatch m;
@@ -134,7 +136,7 @@ bool trocar_de_launcher(orvan::ferramentas::WebDriver& d, const fs::path& launch
     const std::string texto = ler(log);
     const size_t aberto = texto.find("launcher novo aberto; este encerra");
     return aberto != std::string::npos && texto.find("launcher confere com o publicado", aberto) != std::string::npos &&
-           texto.find("[atualizacao] faixa: Atualizado", aberto) != std::string::npos;
+           (download_lento || texto.find("[atualizacao] faixa: Atualizado", aberto) != std::string::npos);
   });
   const bool igual = ler(launcher) == ler(publicado) && !ler(publicado).empty();
   std::cout << "passeio: launcher antigo " << antigo << (caiu ? " largou a sessao" : " NAO largou a sessao")
@@ -154,19 +156,27 @@ bool trocar_de_launcher(orvan::ferramentas::WebDriver& d, const fs::path& launch
 
 int main(int argc, char** argv) {
   std::string launcher_texto, portal, fotos_texto, publicado;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool download_lento = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string k = argv[i];
+    if (k == "--download-lento") {
+      download_lento = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const char* v = argv[++i];
     if (k == "--launcher")
-      launcher_texto = argv[i + 1];
+      launcher_texto = v;
     else if (k == "--portal")
-      portal = argv[i + 1];
+      portal = v;
     else if (k == "--fotos")
-      fotos_texto = argv[i + 1];
+      fotos_texto = v;
     else if (k == "--publicado")
-      publicado = argv[i + 1];
+      publicado = v;
   }
   if (launcher_texto.empty() || portal.empty() || fotos_texto.empty()) {
-    std::cerr << "uso: orvan-demo-passeio --launcher ARQUIVO --portal ORIGEM --fotos PASTA [--publicado ARQUIVO]\n";
+    std::cerr << "uso: orvan-demo-passeio --launcher ARQUIVO --portal ORIGEM --fotos PASTA [--publicado ARQUIVO]"
+                 " [--download-lento]\n";
     return 2;
   }
   std::error_code ec;
@@ -220,7 +230,7 @@ int main(int argc, char** argv) {
   size_t trocas = trocas_de_splash();
   json criada = d.abrir_sessao(launcher.string());
   if (!d.id.empty() && !publicado.empty()) {
-    const bool trocou = trocar_de_launcher(d, launcher, publicado, log);
+    const bool trocou = trocar_de_launcher(d, launcher, publicado, log, download_lento);
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     std::cout << "passeio: " << s << "s 0-launcher-novo" << (trocou ? " ok" : " FALHOU") << std::endl;
     if (!trocou) ++falhas;
@@ -239,19 +249,22 @@ int main(int argc, char** argv) {
                               ate(30s, [&] { return trocas_de_splash() > trocas; })))
       entrar("ativa@demo.orvan", "orvan-ativa-1");
     if (passo("2-conta", d.esperar("document.querySelector('[data-tela=conta]')"))) {
-      passo("3-atualizado", d.esperar("document.querySelector('.faixa').dataset.estado === 'atualizado'", 90s));
+      // The band measures the game's download: its speed and the time left.
+      if (download_lento)
+        passo("3-baixando", d.esperar("/faltam/.test(document.querySelector('.faixa-ritmo')?.textContent ?? '')", 60s));
+      passo("4-atualizado", d.esperar("document.querySelector('.faixa').dataset.estado === 'atualizado'", 90s));
       d.clicar("[data-acao=jogar]");
-      passo("4-jogando", d.esperar("document.querySelector('[data-acao=jogar]').disabled", 15s));
-      passo("5-jogo-fechou", d.esperar("!document.querySelector('[data-acao=jogar]').disabled", 30s));
+      passo("5-jogando", d.esperar("document.querySelector('[data-acao=jogar]').disabled", 15s));
+      passo("6-jogo-fechou", d.esperar("!document.querySelector('[data-acao=jogar]').disabled", 30s));
       d.clicar("[data-acao=configuracoes]");
       const bool aberto = d.esperar("document.querySelector('[data-acao=salvar]')");
       d.script(
           "const r = document.querySelector('[aria-labelledby=rot-geral]');"
           "if (r) { r.value = 37; r.dispatchEvent(new Event('input')); }");
-      passo("6-configuracoes", aberto);
+      passo("7-configuracoes", aberto);
       d.clicar("[data-acao=salvar]");
       const fs::path config = perfil / "config" / "VARK" / "OrvAN" / "config.json";
-      passo("7-configuracao-salva", ate(10s, [&] {
+      passo("8-configuracao-salva", ate(10s, [&] {
               const std::string texto = ler(config);
               return texto.find("\"master\": 37") != std::string::npos ||
                      texto.find("\"master\":37") != std::string::npos;
@@ -261,19 +274,19 @@ int main(int argc, char** argv) {
           "if (b) b.click();");
       d.script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
       d.clicar("[data-acao=sair]");
-      passo("8-saiu", d.esperar("document.querySelector('input[name=email]')"));
+      passo("9-saiu", d.esperar("document.querySelector('input[name=email]')"));
     }
     // Google: the launcher opens the consent page in the profile's browser,
     // which presses "Allow" and goes back to the launcher's loopback port.
     d.clicar("[data-provedor=google]");
-    if (passo("9-google", d.esperar("document.querySelector('[data-tela=conta] .mensagem.email') && "
-                                    "document.querySelector('[data-tela=conta] .mensagem.email').textContent.trim() "
-                                    "=== 'google@demo.orvan'"))) {
+    if (passo("10-google", d.esperar("document.querySelector('[data-tela=conta] .mensagem.email') && "
+                                     "document.querySelector('[data-tela=conta] .mensagem.email').textContent.trim() "
+                                     "=== 'google@demo.orvan'"))) {
       d.clicar("[data-acao=sair]");
       d.esperar("document.querySelector('input[name=email]')");
     }
     entrar("suspensa@demo.orvan", "orvan-suspensa-1");
-    passo("10-suspensa", d.esperar("document.querySelector('[data-tela=entrada] .mensagem.erro').textContent.trim() "
+    passo("11-suspensa", d.esperar("document.querySelector('[data-tela=entrada] .mensagem.erro').textContent.trim() "
                                    "=== 'Esta conta está suspensa.'"));
     d.fechar_sessao();
   } else {

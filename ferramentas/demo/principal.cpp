@@ -18,6 +18,7 @@
 #include "comum/porta_exclusiva.hpp"
 #include "consentimento.hpp"
 #include "conteudo_demo.hpp"
+#include "entrega_lenta.hpp"
 #include "plataforma/processos.hpp"
 #include "portal_demo.hpp"
 #include "publicacao.hpp"
@@ -31,7 +32,9 @@ constexpr const char* kUso =
     "uso: orvan-demo --chave ARQUIVO --dados PASTA [--porta-portal N] [--porta-atualizacao N]\n"
     "                [--jogo ORVAN.exe] [--publicar orvan-publicar] [--launcher ARQUIVO]\n"
     "                [--nova-versao-em SEGUNDOS] [--validade-do-bilhete SEGUNDOS]\n"
-    "Portas 0 (o padrao): livres, escolhidas na partida.\n";
+    "                [--download-do-jogo-em SEGUNDOS]\n"
+    "Portas 0 (o padrao): livres, escolhidas na partida.\n"
+    "--download-do-jogo-em: cada executavel do jogo sai devagar, em cerca desse tempo (0, o padrao: sem freio).\n";
 
 struct Opcoes {
   std::map<std::string, std::string> valores;
@@ -42,8 +45,9 @@ struct Opcoes {
 };
 
 std::optional<Opcoes> ler_opcoes(int argc, char** argv) {
-  static const char* kConhecidas[] = {"--chave",    "--dados",    "--porta-portal",   "--porta-atualizacao",  "--jogo",
-                                      "--publicar", "--launcher", "--nova-versao-em", "--validade-do-bilhete"};
+  static const char* kConhecidas[] = {
+      "--chave",    "--dados",    "--porta-portal",   "--porta-atualizacao",   "--jogo",
+      "--publicar", "--launcher", "--nova-versao-em", "--validade-do-bilhete", "--download-do-jogo-em"};
   Opcoes o;
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
@@ -85,7 +89,8 @@ int main(int argc, char** argv) {
   auto porta_atualizacao = numero((*opcoes)["porta-atualizacao"], 0, 65535);
   auto nova_em = numero((*opcoes)["nova-versao-em"], -1, 86400);
   auto validade = numero((*opcoes)["validade-do-bilhete"], 60, 86400);
-  if (!porta_portal || !porta_atualizacao || !nova_em || !validade) {
+  auto download_do_jogo = numero((*opcoes)["download-do-jogo-em"], 0, 3600);
+  if (!porta_portal || !porta_atualizacao || !nova_em || !validade || !download_do_jogo) {
     std::cerr << kUso;
     return 2;
   }
@@ -108,11 +113,21 @@ int main(int argc, char** argv) {
   sigaddset(&sinais, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
+  // Served slowly, so that the update band shows its speed and the time left for a while.
+  EntregaLenta entrega{std::chrono::seconds(*download_do_jogo)};
+  auto publicar = [&](const std::string& versao, const std::optional<fs::path>& com_launcher,
+                      bool marcar) -> orvan::Feito<> {
+    auto publicado = publicar_versao(pub, versao, jogo, com_launcher, marcar);
+    if (!publicado.ok()) return orvan::erro(publicado.erro());
+    if (*download_do_jogo > 0) return entrega.acrescentar(publicado.valor());
+    return orvan::feito;
+  };
+
   std::error_code ec;
   fs::remove_all(pub.dados / "update", ec);
   fs::remove_all(pub.dados / "versoes", ec);
   fs::create_directories(pub.dados / "update", ec);
-  if (auto feito = publicar_versao(pub, "1.0.0", jogo, std::nullopt, false); !feito.ok()) {
+  if (auto feito = publicar("1.0.0", std::nullopt, false); !feito.ok()) {
     std::cerr << "orvan-demo: a primeira versao nao foi publicada: " << feito.erro() << "\n";
     return 1;
   }
@@ -120,7 +135,7 @@ int main(int argc, char** argv) {
   // 0: the second version is there before the first request, so a launcher
   // started now (it looks for updates at start) updates itself at once.
   if (*nova_em == 0) {
-    if (auto feito = publicar_versao(pub, "1.1.0", jogo, launcher, true); !feito.ok()) {
+    if (auto feito = publicar("1.1.0", launcher, true); !feito.ok()) {
       std::cerr << "orvan-demo: a versao 1.1.0 nao foi publicada: " << feito.erro() << "\n";
       return 1;
     }
@@ -133,6 +148,7 @@ int main(int argc, char** argv) {
   consentimento.montar(servidor_do_portal);
   montar_conteudo(servidor_do_portal);
   servidor_da_atualizacao.set_mount_point("/update", (pub.dados / "update").string(), {{"Cache-Control", "no-cache"}});
+  if (*download_do_jogo > 0) entrega.montar(servidor_da_atualizacao, "/update");
 
   const int pp = ligar(servidor_do_portal, *porta_portal);
   if (pp == 0) {
@@ -170,7 +186,7 @@ int main(int argc, char** argv) {
       std::unique_lock t(trava);
       if (parar.wait_for(t, std::chrono::seconds(*nova_em), [&] { return parando; })) return;
       t.unlock();
-      auto feito = publicar_versao(pub, "1.1.0", jogo, launcher, true);
+      auto feito = publicar("1.1.0", launcher, true);
       if (feito.ok())
         std::cout << "orvan-demo: versao 1.1.0 publicada" << (launcher ? " (jogo e launcher)" : " (jogo)") << std::endl;
       else

@@ -24,8 +24,8 @@ Resultado<fs::path> copia_marcada(const fs::path& origem, const fs::path& destin
 
 }  // namespace
 
-Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
-                        const std::optional<fs::path>& launcher, bool marcar) {
+Resultado<fs::path> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
+                                    const std::optional<fs::path>& launcher, bool marcar) {
   fs::path j = jogo;
   std::optional<fs::path> l = launcher;
   if (marcar) {
@@ -66,7 +66,7 @@ Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs
   auto codigo = plataforma::executar_e_esperar(argv);
   if (!codigo.ok()) return erro(codigo.erro());
   if (codigo.valor() != 0) return erro("orvan-publicar terminou com " + std::to_string(codigo.valor()));
-  return feito;
+  return j;
 }
 
 }  // namespace orvan::demo

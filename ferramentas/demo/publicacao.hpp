@@ -18,8 +18,9 @@ struct Publicacao {
 
 // Publishes `versao` of the game (and the launcher, when given). Versions
 // after the first carry a copy of each file with a marker appended, so their
-// digests differ and the launcher sees real new executables.
-Feito<> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
-                        const std::optional<fs::path>& launcher, bool marcar);
+// digests differ and the launcher sees real new executables. Answers the
+// game's file as published.
+Resultado<fs::path> publicar_versao(const Publicacao& p, const std::string& versao, const fs::path& jogo,
+                                    const std::optional<fs::path>& launcher, bool marcar);
 
 }  // namespace orvan::demo

@@ -1,6 +1,11 @@
 // Compiled once per executable, with that executable's build settings.
 #include "nucleo/definicoes.hpp"
 
+#ifdef ORVAN_CHAVE_PUBLICA_GERADA
+// Written at build time, when the key pair is made: defines ORVAN_CHAVE_PUBLICA.
+#include "chave_publica_gerada.hpp"
+#endif
+
 #ifndef ORVAN_PORTAL
 #error "ORVAN_PORTAL must be set by the build"
 #endif

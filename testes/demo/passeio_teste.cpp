@@ -56,8 +56,8 @@ TEST(PasseioDoDemo, TrocaOLauncherEntraAtualizaJogaConfiguraEntraPeloGoogleEVeAS
   ASSERT_TRUE(fim);
   const std::string saida = passeio.texto(Fluxo::Saida);
   EXPECT_EQ(*fim, 0) << saida << passeio.texto(Fluxo::Erro);
-  for (const char* passo : {"0-launcher-novo", "1-entrar", "2-conta", "3-atualizado", "4-jogando", "5-jogo-fechou",
-                            "6-configuracoes", "7-configuracao-salva", "8-saiu", "9-google", "10-suspensa"})
+  for (const char* passo : {"0-launcher-novo", "1-entrar", "2-conta", "4-atualizado", "5-jogando", "6-jogo-fechou",
+                            "7-configuracoes", "8-configuracao-salva", "9-saiu", "10-google", "11-suspensa"})
     EXPECT_NE(saida.find(std::string(passo) + " ok"), std::string::npos) << passo;
 
   // The old launcher dropped its session and ended; the one it started runs

@@ -10,6 +10,7 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
 
 namespace orvan::teste {
 namespace {
@@ -38,6 +39,7 @@ class Demo {
   httplib::Client portal() const { return httplib::Client("127.0.0.1", portal_); }
   httplib::Client atualizacao() const { return httplib::Client("127.0.0.1", atualizacao_); }
   int porta_do_portal() const { return portal_; }
+  const fs::path& dados() const { return pasta_.caminho(); }
   ProcessoFilho& processo() { return *processo_; }
 
  private:
@@ -249,6 +251,44 @@ TEST(ServidorDemo, PastaDeAtualizacaoENoticias) {
     EXPECT_TRUE(e["players"].is_number_unsigned());
     EXPECT_TRUE(e["phaseLabel"].is_string());
   }
+}
+
+// The game's executable comes piece by piece, paced to last the time asked
+// (an hour here); the launcher's comes whole at once; a range of the game's
+// comes paced too, with the right bytes.
+TEST(ServidorDemo, OJogoSaiDevagarEOLauncherNao) {
+  PastaTemporaria pasta;
+  const fs::path launcher = pasta / "orvan-launcher";
+  gravar_arquivo(launcher, std::string(3 << 20, 'L'));
+  Demo demo({"--launcher", launcher.string(), "--nova-versao-em", "0", "--download-do-jogo-em", "3600"});
+  const fs::path versao = demo.dados() / "versoes" / "1.1.0";
+  const std::string jogo = ler_arquivo(versao / "ORVAN.exe");
+  // An hour in pieces of 100 ms: 36000 pieces, far smaller than what one read of the client takes.
+  const size_t pedaco = jogo.size() / 36000 + 1;
+  ASSERT_LT(50 * pedaco, 4096u);
+  const std::string exe_do_jogo = "/update/exe/" + sha256_do_arquivo(versao / "ORVAN.exe").valor();
+  const std::string exe_do_launcher = "/update/exe/" + sha256_do_arquivo(versao / "orvan-launcher").valor();
+
+  // Slowed, it would take an hour.
+  auto a = demo.atualizacao();
+  a.set_read_timeout(60);
+  auto inteiro = a.Get(exe_do_launcher);
+  ASSERT_TRUE(inteiro);
+  EXPECT_EQ(inteiro->body, ler_arquivo(versao / "orvan-launcher"));
+
+  size_t primeiro_pedaco = 0;
+  auto cortado = a.Get(exe_do_jogo, [&](const char*, size_t n) {
+    primeiro_pedaco = n;
+    return false;
+  });
+  EXPECT_GT(primeiro_pedaco, 0u);
+  EXPECT_LE(primeiro_pedaco, 50 * pedaco) << "what 5 s of pieces bring at most";
+
+  const size_t inicio = jogo.size() - 5 * pedaco;
+  auto parte = a.Get(exe_do_jogo, {{"Range", "bytes=" + std::to_string(inicio) + "-"}});
+  ASSERT_TRUE(parte);
+  EXPECT_EQ(parte->status, 206);
+  EXPECT_EQ(parte->body, jogo.substr(inicio));
 }
 
 TEST(ServidorDemo, PortaOcupadaDizQualE) {
