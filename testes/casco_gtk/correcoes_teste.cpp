@@ -54,6 +54,23 @@ void conferir(const char* variavel, const char* esperado) {
   }
 }
 
+// A start with the user's values (or none): what GTK and WebKit then see,
+// and what the programs the launcher starts get (the user's values).
+struct Variavel {
+  const char* nome;
+  const char* do_usuario;
+  const char* esperado;
+};
+void iniciar_e_conferir(const std::filesystem::path& raiz, bool composicao, std::initializer_list<Variavel> variaveis) {
+  for (const Variavel& v : variaveis) definir(v.nome, v.do_usuario);
+  plataforma::esquecer_variaveis_so_do_launcher();
+  aplicar_correcoes_de_ambiente(raiz, composicao);
+  for (const Variavel& v : variaveis) {
+    conferir(v.nome, v.esperado);
+    conferir_nos_filhos(v.nome, v.do_usuario);
+  }
+}
+
 TEST(Correcoes, ORenderizadorDmaBufEODispositivoDeRenderizacaoSeguemAComposicaoEODriver) {
   struct Caso {
     const char* nome;
@@ -82,14 +99,9 @@ TEST(Correcoes, ORenderizadorDmaBufEODispositivoDeRenderizacaoSeguemAComposicaoE
       std::filesystem::create_directories((raiz / c.entrada_do_driver).parent_path());
       teste::gravar_arquivo(raiz / c.entrada_do_driver, "x\n");
     }
-    definir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario);
-    definir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario);
-    plataforma::esquecer_variaveis_so_do_launcher();
-    aplicar_correcoes_de_ambiente(raiz.caminho(), c.composicao);
-    conferir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf);
-    conferir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo);
-    conferir_nos_filhos("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario);
-    conferir_nos_filhos("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario);
+    iniciar_e_conferir(raiz.caminho(), c.composicao,
+                       {{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario, c.dmabuf},
+                        {"WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario, c.dispositivo}});
   }
 }
 
@@ -166,14 +178,8 @@ TEST(Correcoes, OsValoresDeMemoriaFicamParaOWebKitENaoPassamAosFilhos) {
   teste::PastaTemporaria raiz;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    definir("GDK_GL", c.gl_do_usuario);
-    definir("JSC_useJIT", c.jit_do_usuario);
-    plataforma::esquecer_variaveis_so_do_launcher();
-    aplicar_correcoes_de_ambiente(raiz.caminho(), c.composicao);
-    conferir("GDK_GL", c.gl);
-    conferir("JSC_useJIT", c.jit);
-    conferir_nos_filhos("GDK_GL", c.gl_do_usuario);
-    conferir_nos_filhos("JSC_useJIT", c.jit_do_usuario);
+    iniciar_e_conferir(raiz.caminho(), c.composicao,
+                       {{"GDK_GL", c.gl_do_usuario, c.gl}, {"JSC_useJIT", c.jit_do_usuario, c.jit}});
   }
   for (const char* v : {"GDK_GL", "JSC_useJIT", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE",
                         "NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS"})

@@ -85,7 +85,8 @@ TEST(AmbienteDosFilhos, AsVariaveisDoLauncherNaoPassamAsDoUsuarioSim) {
                    visto.string() + "'"});
     EXPECT_EQ(teste::ler_arquivo(visto), "[ausente][usuario][][]");
   }
-  for (const char* v : {"ORVAN_T_DO_LAUNCHER", "ORVAN_T_DO_USUARIO", "ORVAN_T_VAZIA_TROCADA", "ORVAN_T_VAZIA_DO_USUARIO"})
+  for (const char* v :
+       {"ORVAN_T_DO_LAUNCHER", "ORVAN_T_DO_USUARIO", "ORVAN_T_VAZIA_TROCADA", "ORVAN_T_VAZIA_DO_USUARIO"})
     unsetenv(v);
 }
 
