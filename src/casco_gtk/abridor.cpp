@@ -3,19 +3,37 @@
 #include <gio/gio.h>
 
 #include "casco_gtk/posse_do_glib.hpp"
+#include "plataforma/ambiente.hpp"
 
 namespace orvan::casco_gtk {
 
 namespace {
+
+// The launcher's own variables out of what the browser (and whatever else
+// the desktop starts from here) inherits; `definir` and `tirar` are GIO's
+// setenv and unsetenv of a launch context or a subprocess launcher.
+template <typename Definir, typename Tirar>
+void sem_as_variaveis_do_launcher(Definir definir, Tirar tirar) {
+  for (const auto& v : plataforma::variaveis_so_do_launcher()) {
+    if (v.do_usuario)
+      definir(v.nome.c_str(), v.do_usuario->c_str());
+    else
+      tirar(v.nome.c_str());
+  }
+}
 
 // Runs xdg-open on `uri` and waits for its exit status on a main context of
 // this thread's own, so neither the GTK loop nor GLib's defaults are touched.
 Feito<> xdg_open(const std::string& uri, std::chrono::milliseconds prazo) {
   // The URI always starts with its scheme, so xdg-open cannot read it as an option.
   const gchar* argv[] = {"xdg-open", uri.c_str(), nullptr};
+  Ref<GSubprocessLauncher> inicio(g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+  sem_as_variaveis_do_launcher(
+      [&](const char* nome, const char* valor) { g_subprocess_launcher_setenv(inicio.get(), nome, valor, TRUE); },
+      [&](const char* nome) { g_subprocess_launcher_unsetenv(inicio.get(), nome); });
   ErroDoGlib e;
-  Ref<GSubprocess> filho(g_subprocess_newv(
-      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), saida(e)));
+  Ref<GSubprocess> filho(g_subprocess_launcher_spawnv(inicio.get(), argv, saida(e)));
   if (!filho) return erro("xdg-open: " + texto_do_erro(e));
 
   struct Espera {
@@ -70,8 +88,12 @@ Feito<> abrir_com_o_sistema(const std::string& alvo, std::chrono::milliseconds p
     return erro("endereco sem esquema: " + alvo);
   }
 
+  Ref<GAppLaunchContext> contexto(g_app_launch_context_new());
+  sem_as_variaveis_do_launcher(
+      [&](const char* nome, const char* valor) { g_app_launch_context_setenv(contexto.get(), nome, valor); },
+      [&](const char* nome) { g_app_launch_context_unsetenv(contexto.get(), nome); });
   ErroDoGlib e;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, saida(e))) return feito;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), contexto.get(), saida(e))) return feito;
   auto aberto = xdg_open(uri, prazo);
   if (aberto) return feito;
   return erro("GIO: " + texto_do_erro(e) + "; " + aberto.erro());

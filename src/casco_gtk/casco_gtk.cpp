@@ -212,9 +212,8 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
+  // Before the bus thread, the first of this process, starts.
   aplicar_correcoes_de_ambiente("/", variante_.composicao);
-  // Before the bus thread starts: it reads the environment.
-  ValoresDoInicio inicio = valores_do_inicio(variante_.composicao);
   BarramentoAdiantado barramento;
 
   int descritor_da_trava = -1;
@@ -240,8 +239,6 @@ Feito<> CascoGtk::construir(Montagem montagem) {
 
   // Before the first child process (WebKit's) starts.
   barramento.exportar();
-  // GDK has read it; the bus thread, which reads the environment, has ended.
-  inicio.gl_do_gdk.devolver();
 
   // The UI process's own JavaScriptCore (it answers the pages' calls) needs
   // no JIT either; before its first use.
@@ -254,8 +251,6 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   if (variante_.ao_criar_o_contexto) variante_.ao_criar_o_contexto(contexto_.get(), *this);
 
   Janela& splash = criar_janela("splash", "splash.html", 440, 300, 0u << kBitsDoCanal, nullptr);
-  // The splash's load has started the web process (WebKit starts it at once).
-  inicio.jit.devolver();
   // The theme loads its files while the web process starts for the splash;
   // both windows are still hidden, so they are styled before they are drawn.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "casco_gtk/posse_do_glib.hpp"
+#include "plataforma/ambiente.hpp"
 #include "plataforma/fios.hpp"
 
 namespace orvan::casco_gtk {
+
+using plataforma::variavel_so_do_launcher;
 
 namespace {
 
@@ -47,7 +50,7 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // paints too), and no machine here has that driver. Can go once the WebKitGTK
   // releases of the distributions we support draw with that driver; check by
   // starting the launcher there with WEBKIT_DISABLE_DMABUF_RENDERER=0.
-  if (driver_proprietario_da_nvidia(raiz)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  if (driver_proprietario_da_nvidia(raiz)) variavel_so_do_launcher("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 
   // Not a bug, a cost: with GPU compositing off the pages reach the window
   // as shared-memory bitmaps, yet the UI process still opens an EGL display
@@ -58,9 +61,10 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // WebKitGTK stops opening EGL in the UI process when nothing is composited
   // (check the UI process's maps for libEGL_mesa on new releases).
   if (!composicao) {
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    variavel_so_do_launcher("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     const char* desligado = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-    if (desligado && std::string(desligado) != "0") setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+    if (desligado && std::string(desligado) != "0")
+      variavel_so_do_launcher("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
   }
 
   // Not a bug, a cost: with no session bus, GTK's accessibility bridge still
@@ -71,41 +75,26 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // bus tells WebKit there is none. With a session bus both stay on. Can go
   // if GTK and WebKit stop looking when there is no session bus.
   if (!ha_barramento_de_sessao() && !tem("AT_SPI_BUS_ADDRESS")) {
-    setenv("NO_AT_BRIDGE", "1", 0);
-    setenv("GTK_A11Y", "none", 0);
-    setenv("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null", 1);
+    variavel_so_do_launcher("NO_AT_BRIDGE", "1");
+    variavel_so_do_launcher("GTK_A11Y", "none");
+    variavel_so_do_launcher("AT_SPI_BUS_ADDRESS", "unix:path=/dev/null", true);
   }
-}
 
-ValorDoInicio::ValorDoInicio(const char* variavel, const char* valor) {
-  if (!variavel || std::getenv(variavel)) return;
-  if (setenv(variavel, valor, 0) == 0) variavel_ = variavel;
-}
+  // Not a bug, a cost: GDK's X11 backend asks GLX about the screen's visuals
+  // when it opens the display, which loads Mesa's driver and LLVM into the UI
+  // process (about 20 MiB of PSS, every bench run) though nothing here draws
+  // with GL when WebKit does not composite. The compositing launcher keeps
+  // GL: WebKit's UI process may draw the composited page through GDK's GL
+  // context. Can go if GDK stops probing GLX before a GL context is asked for
+  // (check the UI process's maps for libLLVM without it).
+  if (!composicao) variavel_so_do_launcher("GDK_GL", "disable");
 
-void ValorDoInicio::devolver() {
-  if (variavel_) unsetenv(variavel_);
-  variavel_ = nullptr;
-}
-
-ValoresDoInicio valores_do_inicio(bool composicao) {
-  return {
-      // Not a bug, a cost: GDK's X11 backend asks GLX about the screen's
-      // visuals when it opens the display, which loads Mesa's driver and LLVM
-      // into the UI process (about 20 MiB of PSS, every bench run) though
-      // nothing here draws with GL when WebKit does not composite. GDK reads
-      // the variable only while GTK starts. The compositing launcher keeps GL:
-      // WebKit's UI process may draw the composited page through GDK's GL
-      // context. Can go if GDK stops probing GLX before a GL context is asked
-      // for (check the UI process's maps for libLLVM without it).
-      ValorDoInicio(composicao ? nullptr : "GDK_GL", "disable"),
-      // Not a bug, a cost: the pages run little script, once, and JavaScriptCore's
-      // JIT tiers cost the web process 6-8 MiB (the compilers' code paged in,
-      // the executable memory, the compiled code) for no start-up gain measured
-      // here. JavaScriptCore reads its JSC_ options when the web process starts
-      // (WebKit starts it when the first page loads), so the variable is taken out
-      // once it has. A web process started later (after a crash) has the JIT again.
-      ValorDoInicio("JSC_useJIT", "0"),
-  };
+  // Not a bug, a cost: the pages run little script, once, and JavaScriptCore's
+  // JIT tiers cost the web process 6-8 MiB (the compilers' code paged in, the
+  // executable memory, the compiled code) for no start-up gain measured here.
+  // JavaScriptCore reads its JSC_ options when the web process starts, so a
+  // web process started again after a crash runs without the JIT too.
+  variavel_so_do_launcher("JSC_useJIT", "0");
 }
 
 BarramentoAdiantado::BarramentoAdiantado() {

@@ -1,7 +1,9 @@
 #pragma once
 // Environment fixes a WebKitGTK program needs on some desktops, or that keep
-// costs off its start, applied before GTK starts. A value the user set
-// always wins.
+// costs off its start (and off WebKit's own processes), applied before GTK or
+// any other thread starts and never taken out. A value the user set always
+// wins. None reaches a program the launcher starts itself (the game, the
+// player's browser): plataforma/ambiente.hpp.
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,31 +13,6 @@ namespace orvan::casco_gtk {
 // `raiz` is where /proc and /sys are looked for ("/"; tests give their own).
 // `composicao`: WebKit's GPU compositing is on (see bench/README.md).
 void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz = "/", bool composicao = false);
-
-// A variable the start needs and the programs the launcher starts later (the
-// game, the player's browser) must not see: set unless the user set it, and
-// taken out again by `devolver` (or at the end of the scope) only if it was
-// set here. `variavel` null: nothing to do.
-class ValorDoInicio {
- public:
-  ValorDoInicio(const char* variavel, const char* valor);
-  ~ValorDoInicio() { devolver(); }
-  ValorDoInicio(const ValorDoInicio&) = delete;
-  ValorDoInicio& operator=(const ValorDoInicio&) = delete;
-  void devolver();
-
- private:
-  const char* variavel_ = nullptr;  // set here, not yet taken out
-};
-
-// What only the start needs, both cutting memory (see bench/README.md):
-// `gl_do_gdk` until GTK has started, `jit` until the web process has.
-struct ValoresDoInicio {
-  ValorDoInicio gl_do_gdk;
-  ValorDoInicio jit;
-};
-// `composicao`: WebKit's GPU compositing is on.
-ValoresDoInicio valores_do_inicio(bool composicao);
 
 // With no session bus, GIO finds one by D-Bus autolaunch (dbus-launch on the
 // X display), which takes 60-200 ms; GTK's first web view asks for the bus,

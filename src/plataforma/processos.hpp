@@ -1,5 +1,7 @@
 #pragma once
 // The launcher's own process and the processes it starts or watches.
+// Every program started here gets this process's environment without the
+// launcher's own variables (plataforma/ambiente.hpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

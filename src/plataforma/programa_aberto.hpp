@@ -56,7 +56,8 @@ class ProgramaIniciado {
 // Starts the program held open in `programa` (opened by abrir_programa) with
 // the arguments `argv` (argv[0] is the program's path: Windows starts it by
 // that path while the open file keeps everyone else out; Linux starts the
-// open file itself), this process's environment, the working folder `pasta`,
+// open file itself), this process's environment without the launcher's own
+// variables (plataforma/ambiente.hpp), the working folder `pasta`,
 // a new pipe as standard input and the null device as standard output and
 // error; no other handle of this process reaches it. When the system refuses
 // to run the file, that refusal is the error here.

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "apoio/pasta_temporaria.hpp"
 #include "casco_gtk/abridor.hpp"
+#include "plataforma/ambiente.hpp"
 
 namespace orvan::casco_gtk {
 namespace {
@@ -98,6 +100,53 @@ TEST_F(Abridor, XdgOpenQueNaoRespondeEsgotaOPrazo) {
   close(soltar);
   ASSERT_FALSE(aberto.ok());
   EXPECT_NE(aberto.erro().find("; xdg-open nao respondeu em 200 ms"), std::string::npos) << aberto.erro();
+}
+
+// The player's browser, by either route, gets the user's environment and
+// none of the launcher's own variables. GIO's route: a desktop handler of
+// the test's own for https, which writes what it got into a pipe the test
+// reads (GIO does not wait for it).
+TEST_F(Abridor, ONavegadorNaoRecebeAsVariaveisDoLauncher) {
+  unsetenv("ORVAN_T_DO_LAUNCHER");
+  setenv("ORVAN_T_DO_USUARIO", "usuario", 1);
+  ASSERT_TRUE(plataforma::variavel_so_do_launcher("ORVAN_T_DO_LAUNCHER", "launcher"));
+  const auto visto = pasta / "visto";
+  const std::string anotar =
+      "printf '[%s][%s]' \"${ORVAN_T_DO_LAUNCHER-ausente}\" \"${ORVAN_T_DO_USUARIO-ausente}\" > " + visto.string();
+
+  // The desktop's handler: GIO reads these folders once per process, so this
+  // route gets a process of its own, before this one has used GIO.
+  ASSERT_EQ(mkfifo((pasta / "fila").c_str(), 0600), 0);
+  const auto navegador = pasta / "bin" / "navegador";
+  teste::gravar_arquivo(navegador, "#!/bin/sh\n" + anotar + ".txt\nprintf x > " + (pasta / "fila").string() + "\n");
+  chmod(navegador.c_str(), 0755);
+  const auto aplicativos = pasta / "dados" / "applications";
+  std::filesystem::create_directories(aplicativos);
+  teste::gravar_arquivo(aplicativos / "orvan-teste-navegador.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Navegador\nExec=" + navegador.string() +
+                            " %u\nMimeType=x-scheme-handler/https;\n");
+  teste::gravar_arquivo(aplicativos / "mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/https=orvan-teste-navegador.desktop\n");
+  const pid_t filho = fork();
+  if (filho == 0) {
+    setenv("XDG_DATA_HOME", (pasta / "dados").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pasta / "dados").c_str(), 1);
+    // Only GIO: no xdg-open to fall back on.
+    setenv("PATH", (pasta / "vazio").c_str(), 1);
+    _exit(abrir_com_o_sistema("https://portal.example/").ok() ? 0 : 1);
+  }
+  ASSERT_GT(filho, 0);
+  int estado = 0;
+  ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "o GIO nao abriu pelo aplicativo do teste";
+  EXPECT_EQ(teste::ler_arquivo(pasta / "fila"), "x");  // waits for the handler to have written
+  EXPECT_EQ(teste::ler_arquivo(visto.string() + ".txt"), "[ausente][usuario]");
+
+  xdg_open(anotar);
+  auto aberto = abrir_com_o_sistema("https://portal.example/");
+  ASSERT_TRUE(aberto.ok()) << aberto.erro();
+  EXPECT_EQ(teste::ler_arquivo(visto), "[ausente][usuario]");
+  for (const char* v : {"ORVAN_T_DO_LAUNCHER", "ORVAN_T_DO_USUARIO"}) unsetenv(v);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // With GPU compositing on, the DMA-BUF renderer is switched off only where
 // the NVIDIA proprietary driver is loaded; with it off, the renderer is off
 // and the UI process gets no render device. A value the user set is kept.
+// Each value stays for WebKit's processes, and the programs the launcher
+// starts itself get the user's environment back (none of the launcher's).
 // The driver's entries are files under a folder of the test's own standing
 // in for / (no machine here has that driver).
 #include <gio/gio.h>
@@ -14,6 +16,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "casco_gtk/correcoes.hpp"
 #include "casco_gtk/posse_do_glib.hpp"
+#include "plataforma/ambiente.hpp"
 #include "tela_virtual.hpp"
 
 namespace orvan::casco_gtk {
@@ -26,6 +29,21 @@ void definir(const char* variavel, const char* valor) {
     unsetenv(variavel);
 }
 
+// What a program the launcher starts gets for `variavel`: the user's value.
+void conferir_nos_filhos(const char* variavel, const char* do_usuario) {
+  const std::string prefixo = std::string(variavel) + "=";
+  const char* visto = nullptr;
+  const auto ambiente = plataforma::ambiente_dos_filhos();
+  for (const std::string& e : ambiente)
+    if (e.starts_with(prefixo)) visto = e.c_str() + prefixo.size();
+  if (do_usuario) {
+    ASSERT_NE(visto, nullptr) << variavel << " nos filhos";
+    EXPECT_STREQ(visto, do_usuario) << variavel << " nos filhos";
+  } else {
+    EXPECT_EQ(visto, nullptr) << variavel << "=" << visto << " nos filhos";
+  }
+}
+
 void conferir(const char* variavel, const char* esperado) {
   const char* visto = std::getenv(variavel);
   if (esperado) {
@@ -33,6 +51,23 @@ void conferir(const char* variavel, const char* esperado) {
     EXPECT_STREQ(visto, esperado) << variavel;
   } else {
     EXPECT_EQ(visto, nullptr) << variavel << "=" << visto;
+  }
+}
+
+// A start with the user's values (or none): what GTK and WebKit then see,
+// and what the programs the launcher starts get (the user's values).
+struct Variavel {
+  const char* nome;
+  const char* do_usuario;
+  const char* esperado;
+};
+void iniciar_e_conferir(const std::filesystem::path& raiz, bool composicao, std::initializer_list<Variavel> variaveis) {
+  for (const Variavel& v : variaveis) definir(v.nome, v.do_usuario);
+  plataforma::esquecer_variaveis_so_do_launcher();
+  aplicar_correcoes_de_ambiente(raiz, composicao);
+  for (const Variavel& v : variaveis) {
+    conferir(v.nome, v.esperado);
+    conferir_nos_filhos(v.nome, v.do_usuario);
   }
 }
 
@@ -64,17 +99,16 @@ TEST(Correcoes, ORenderizadorDmaBufEODispositivoDeRenderizacaoSeguemAComposicaoE
       std::filesystem::create_directories((raiz / c.entrada_do_driver).parent_path());
       teste::gravar_arquivo(raiz / c.entrada_do_driver, "x\n");
     }
-    definir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario);
-    definir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario);
-    aplicar_correcoes_de_ambiente(raiz.caminho(), c.composicao);
-    conferir("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf);
-    conferir("WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo);
+    iniciar_e_conferir(raiz.caminho(), c.composicao,
+                       {{"WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_do_usuario, c.dmabuf},
+                        {"WEBKIT_WEB_RENDER_DEVICE_FILE", c.dispositivo_do_usuario, c.dispositivo}});
   }
 }
 
 // With no session bus neither GTK nor WebKit goes looking for the
 // accessibility bus; with one, or with an accessibility bus the user gave,
-// both stay as they are.
+// both stay as they are. An empty address is no address. The programs the
+// launcher starts get the user's values back.
 TEST(Correcoes, SemBarramentoDeSessaoNinguemProcuraOBarramentoDeAcessibilidade) {
   struct Caso {
     const char* nome;
@@ -88,6 +122,7 @@ TEST(Correcoes, SemBarramentoDeSessaoNinguemProcuraOBarramentoDeAcessibilidade) 
       {"endereco de sessao", "unix:path=/tmp/qualquer", false, nullptr, nullptr, nullptr},
       {"socket no lugar padrao", nullptr, true, nullptr, nullptr, nullptr},
       {"acessibilidade do usuario", nullptr, false, "unix:path=/tmp/a11y", nullptr, "unix:path=/tmp/a11y"},
+      {"acessibilidade vazia", nullptr, false, "", "1", "unix:path=/dev/null"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -105,49 +140,50 @@ TEST(Correcoes, SemBarramentoDeSessaoNinguemProcuraOBarramentoDeAcessibilidade) 
     definir("DBUS_SESSION_BUS_ADDRESS", c.sessao);
     definir("AT_SPI_BUS_ADDRESS", c.do_usuario);
     unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    plataforma::esquecer_variaveis_so_do_launcher();
     aplicar_correcoes_de_ambiente(execucao.caminho());
     conferir("NO_AT_BRIDGE", c.sem_ponte);
+    conferir("GTK_A11Y", c.sem_ponte ? "none" : nullptr);
     conferir("AT_SPI_BUS_ADDRESS", c.acessibilidade);
+    conferir_nos_filhos("NO_AT_BRIDGE", nullptr);
+    conferir_nos_filhos("GTK_A11Y", nullptr);
+    conferir_nos_filhos("AT_SPI_BUS_ADDRESS", c.do_usuario);
   }
   for (const char* v :
        {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "GTK_A11Y"})
     unsetenv(v);
 }
 
-// The start's own values reach GTK and the web process and are gone before
-// the launcher starts anything else; a value the user set is neither changed
-// nor taken out. With compositing, GDK keeps GL.
-TEST(Correcoes, OsValoresDoInicioSaemDepoisDoInicioEOsDoUsuarioFicam) {
+// The values that cut memory are set before GTK and WebKit start and stay
+// for WebKit's processes (a web process started again after a crash runs
+// without the JIT too); a value the user set is neither changed nor taken
+// out, and it is what the programs the launcher starts get. With
+// compositing, GDK keeps GL.
+TEST(Correcoes, OsValoresDeMemoriaFicamParaOWebKitENaoPassamAosFilhos) {
   struct Caso {
     const char* nome;
     bool composicao;
     const char* gl_do_usuario;  // GDK_GL and JSC_useJIT the user set, or none
     const char* jit_do_usuario;
-    const char* gl;  // the values while starting, or none
+    const char* gl;  // the values GTK and WebKit then see, or none
     const char* jit;
   } casos[] = {
       {"sem composicao", false, nullptr, nullptr, "disable", "0"},
       {"com composicao", true, nullptr, nullptr, nullptr, "0"},
       {"valores do usuario", false, "always", "1", "always", "1"},
+      {"valores do usuario iguais aos do launcher", false, "disable", "0", "disable", "0"},
       {"valor do usuario vazio", false, "", "", "", ""},
   };
+  teste::PastaTemporaria raiz;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    definir("GDK_GL", c.gl_do_usuario);
-    definir("JSC_useJIT", c.jit_do_usuario);
-    {
-      ValoresDoInicio inicio = valores_do_inicio(c.composicao);
-      conferir("GDK_GL", c.gl);
-      conferir("JSC_useJIT", c.jit);
-      inicio.gl_do_gdk.devolver();
-      conferir("GDK_GL", c.gl_do_usuario);
-      conferir("JSC_useJIT", c.jit);
-      inicio.gl_do_gdk.devolver();  // a second time changes nothing
-      conferir("GDK_GL", c.gl_do_usuario);
-    }  // the rest goes with the scope
-    conferir("JSC_useJIT", c.jit_do_usuario);
+    iniciar_e_conferir(raiz.caminho(), c.composicao,
+                       {{"GDK_GL", c.gl_do_usuario, c.gl}, {"JSC_useJIT", c.jit_do_usuario, c.jit}});
   }
-  for (const char* v : {"GDK_GL", "JSC_useJIT"}) unsetenv(v);
+  for (const char* v : {"GDK_GL", "JSC_useJIT", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE",
+                        "NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS"})
+    unsetenv(v);
 }
 
 // With no session bus the address found by D-Bus autolaunch on the display

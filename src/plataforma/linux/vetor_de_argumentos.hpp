@@ -1,5 +1,5 @@
 #pragma once
-// The NULL-terminated argv that posix_spawn takes, pointing into `argv`
+// The NULL-terminated argv (or envp) that posix_spawn takes, pointing into `argv`
 // (which must outlive it).
 #include <string>
 #include <vector>
