@@ -3,11 +3,13 @@
 //
 //   orvan-publicar chave --saida FILE
 //   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] [--serie N] --pasta DIR
+//                           [--sem-remendos]
 //
 // Files are written in the order a reader must see them: exe/<sha256>, then
 // manifest.json, then manifest.sig, and versao.json last. Each publication
 // carries a serie above the folder's previous one (launchers refuse a lower
-// one, so an old signed manifest cannot be replayed to them).
+// one, so an old signed manifest cannot be replayed to them). Patches from the
+// folder's previous executables to the new ones go under exe/ with them.
 #include <sodium.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "plataforma/arquivos.hpp"
+#include "remendos.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -39,7 +42,7 @@ int uso() {
   std::cerr << "uso:\n"
                "  orvan-publicar chave --saida ARQUIVO\n"
                "  orvan-publicar publicar --chave ARQUIVO --versao TEXTO --jogo CAMINHO [--launcher CAMINHO] "
-               "[--serie N] --pasta PASTA\n";
+               "[--serie N] --pasta PASTA [--sem-remendos]\n";
   return 2;
 }
 
@@ -179,6 +182,14 @@ uint64_t decimal(const std::string& texto, const std::string& opcao) {
 }
 
 int publicar(int argc, char** argv) {
+  // The one option without a value, taken out before the pairs are read.
+  std::vector<char*> pares(argv, argv + argc);
+  const auto sem =
+      std::remove_if(pares.begin() + 2, pares.end(), [](char* a) { return std::string(a) == "--sem-remendos"; });
+  const bool sem_remendos = sem != pares.end();
+  pares.erase(sem, pares.end());
+  argc = static_cast<int>(pares.size());
+  argv = pares.data();
   auto o = opcoes(argc, argv, {"--chave", "--versao", "--jogo", "--launcher", "--serie", "--pasta"});
   for (const char* obrigatoria : {"--chave", "--versao", "--jogo", "--pasta"})
     if (!o.count(obrigatoria)) return uso();
@@ -215,9 +226,20 @@ int publicar(int argc, char** argv) {
   Json manifesto = Json::object();
   manifesto["formato"] = 1;
   manifesto["versao"] = versao;
-  manifesto["exe"] = exe_json(publicar_exe(o["--jogo"], pasta / "exe"), versao);
-  if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(o["--launcher"], pasta / "exe"), versao);
+  const ExePublicado jogo = publicar_exe(o["--jogo"], pasta / "exe");
+  manifesto["exe"] = exe_json(jogo, versao);
+  std::vector<std::string> novos{jogo.sha256};
+  if (o.count("--launcher")) {
+    const ExePublicado launcher = publicar_exe(o["--launcher"], pasta / "exe");
+    manifesto["launcher"] = exe_json(launcher, versao);
+    novos.push_back(launcher.sha256);
+  }
   manifesto["serie"] = serie;
+  if (!sem_remendos) {
+    Json remendos = orvan::publicar::remendos_da_publicacao(pasta, novos, gravar_atomico,
+                                                            [](const std::string& t) { std::cerr << t << "\n"; });
+    if (!remendos.empty()) manifesto["remendos"] = std::move(remendos);
+  }
   const std::string bytes = manifesto.dump(2) + "\n";
 
   std::array<unsigned char, crypto_sign_BYTES> assinatura{};
