@@ -46,7 +46,8 @@ struct Publicador {
     manifesto += "}\n";
     teste::gravar_arquivo(pasta / "manifest.json", manifesto);
     teste::gravar_arquivo(pasta / "manifest.sig", teste::assinar_para_teste(manifesto) + "\n");
-    teste::gravar_arquivo(pasta / "versao.json", R"({"manifesto_sha256":")" + teste::sha256_hex_de_teste(manifesto) + "\"}");
+    teste::gravar_arquivo(pasta / "versao.json",
+                          R"({"manifesto_sha256":")" + teste::sha256_hex_de_teste(manifesto) + "\"}");
   }
 };
 

@@ -84,7 +84,8 @@ TEST_F(Remendos, AplicadoDeixaOJogoIgualAoPublicadoBaixandoSoORemendo) {
   // The band counts the patch's bytes against its size.
   const std::string t = std::to_string(remendo.size());
   EXPECT_EQ(mensagens.at(1).dump(), R"({"estado":"baixando","bytes":0,"total":)" + t + "}");
-  EXPECT_EQ(mensagens.at(mensagens.size() - 2).dump(), R"({"estado":"baixando","bytes":)" + t + R"(,"total":)" + t + "}");
+  EXPECT_EQ(mensagens.at(mensagens.size() - 2).dump(),
+            R"({"estado":"baixando","bytes":)" + t + R"(,"total":)" + t + "}");
   EXPECT_TRUE(no_registro("[atualizacao] remendo aplicado: " + t + " bytes baixados em vez de " +
                           std::to_string(novo.size()) + "\n"));
   EXPECT_EQ(teste::nomes_na_pasta(raiz / "launcher"), (std::vector<std::string>{"ORVAN.exe", "orvan-launcher"}));
@@ -171,7 +172,8 @@ TEST_F(Remendos, DownloadDoRemendoRetoma) {
   const auto ranges = ranges_do_exe(*servidor);
   EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<long>(antes), ranges.end()),
             std::vector<std::string>{"bytes=" + std::to_string(metade) + "-"});
-  EXPECT_TRUE(no_registro("[atualizacao] retomando o download de outra abertura a partir de " + std::to_string(metade)));
+  EXPECT_TRUE(
+      no_registro("[atualizacao] retomando o download de outra abertura a partir de " + std::to_string(metade)));
   EXPECT_EQ(servidor->bytes_enviados(), ler_arquivo(pub.pasta / "versao.json").size() + remendo.size() - metade);
   EXPECT_EQ(teste::nomes_na_pasta(raiz / "launcher"), (std::vector<std::string>{"ORVAN.exe", "orvan-launcher"}));
 }
