@@ -15,11 +15,17 @@ namespace orvan::plataforma {
 class Mapeamento {
  public:
   Mapeamento() = default;
-  Mapeamento(Mapeamento&& outro) noexcept;
-  Mapeamento& operator=(Mapeamento&& outro) noexcept;
+  Mapeamento(Mapeamento&& outro) noexcept { tomar(outro); }
+  Mapeamento& operator=(Mapeamento&& outro) noexcept {
+    if (this != &outro) {
+      desfazer();
+      tomar(outro);
+    }
+    return *this;
+  }
   Mapeamento(const Mapeamento&) = delete;
   Mapeamento& operator=(const Mapeamento&) = delete;
-  ~Mapeamento();
+  ~Mapeamento() { desfazer(); }
 
   const uint8_t* dados() const { return dados_; }
   uint8_t* dados_para_escrever() { return dados_; }  // null for a read-only mapping
@@ -37,7 +43,14 @@ class Mapeamento {
  private:
   friend Resultado<Mapeamento> mapear_para_leitura(const std::filesystem::path& caminho);
   friend Resultado<Mapeamento> mapear_para_escrita(Arquivo arquivo, uint64_t tamanho);
-  void desfazer();
+  void desfazer();  // unmaps, if mapped
+  void tomar(Mapeamento& outro) noexcept {
+    dados_ = outro.dados_;
+    tamanho_ = outro.tamanho_;
+    escrita_ = outro.escrita_;
+    outro.dados_ = nullptr;
+    outro.tamanho_ = 0;
+  }
 
   uint8_t* dados_ = nullptr;
   uint64_t tamanho_ = 0;

@@ -21,26 +21,6 @@ uint64_t pagina() {
 
 }  // namespace
 
-Mapeamento::Mapeamento(Mapeamento&& outro) noexcept
-    : dados_(outro.dados_), tamanho_(outro.tamanho_), escrita_(outro.escrita_) {
-  outro.dados_ = nullptr;
-  outro.tamanho_ = 0;
-}
-
-Mapeamento& Mapeamento::operator=(Mapeamento&& outro) noexcept {
-  if (this != &outro) {
-    desfazer();
-    dados_ = outro.dados_;
-    tamanho_ = outro.tamanho_;
-    escrita_ = outro.escrita_;
-    outro.dados_ = nullptr;
-    outro.tamanho_ = 0;
-  }
-  return *this;
-}
-
-Mapeamento::~Mapeamento() { desfazer(); }
-
 void Mapeamento::desfazer() {
   if (dados_) ::munmap(dados_, tamanho_);
   dados_ = nullptr;

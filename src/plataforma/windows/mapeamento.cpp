@@ -25,26 +25,6 @@ Resultado<uint8_t*> ver(HANDLE arquivo, uint64_t tamanho, bool escrita) {
 
 }  // namespace
 
-Mapeamento::Mapeamento(Mapeamento&& outro) noexcept
-    : dados_(outro.dados_), tamanho_(outro.tamanho_), escrita_(outro.escrita_) {
-  outro.dados_ = nullptr;
-  outro.tamanho_ = 0;
-}
-
-Mapeamento& Mapeamento::operator=(Mapeamento&& outro) noexcept {
-  if (this != &outro) {
-    desfazer();
-    dados_ = outro.dados_;
-    tamanho_ = outro.tamanho_;
-    escrita_ = outro.escrita_;
-    outro.dados_ = nullptr;
-    outro.tamanho_ = 0;
-  }
-  return *this;
-}
-
-Mapeamento::~Mapeamento() { desfazer(); }
-
 void Mapeamento::desfazer() {
   if (dados_) ::UnmapViewOfFile(dados_);
   dados_ = nullptr;
