@@ -75,7 +75,18 @@ fonte() {
     fontes_do_debian
     local tmp="$FONTES/.baixando-$pacote"
     rm -rf "$tmp" && mkdir -p "$tmp"
-    (cd "$tmp" && apt-get source -qq "$pacote" >/dev/null 2>&1)
+    # The newest source first; a mirror that lacks it (a security update's
+    # source not yet mirrored) gets the next version apt knows, said aloud.
+    if ! (cd "$tmp" && apt-get source -qq "$pacote" >/dev/null 2>&1); then
+      local v
+      for v in $(apt-cache showsrc --only-source "$pacote" 2>/dev/null | sed -n 's/^Version: //p'); do
+        rm -rf "$tmp" && mkdir -p "$tmp"
+        if (cd "$tmp" && apt-get source -qq "$pacote=$v" >/dev/null 2>&1); then
+          echo "windows: $pacote: a fonte mais nova nao baixou; usando a $v" >&2
+          break
+        fi
+      done
+    fi
     local dir
     dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
     mv "$dir" "$FONTES/$pacote"

@@ -20,8 +20,10 @@ struct LiberarCCtx {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
 
-// A good ratio at a speed that keeps a 256 MiB executable within a minute or two.
-constexpr int kNivel = 19;
+// The level sets how the reference is indexed too: the binary-tree levels
+// (16 and up) index a 256 MiB old file at a few MB/s; this one, with its hash
+// chains, in seconds, and long-distance matching finds the long matches anyway.
+constexpr int kNivel = 9;
 
 int janela_para(uint64_t bytes) {
   int log = 10;  // zstd's smallest window

@@ -4,6 +4,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,9 +21,13 @@ struct LiberarDCtx {
 };
 
 // Every this many bytes of output, the pages already passed are handed back
-// to the system, so the resident memory stays near this size whatever the
-// files' sizes.
-constexpr uint64_t kSoltarACada = 16 * 1048576;
+// to the system, so the resident memory stays near a few times this size
+// whatever the files' sizes.
+constexpr uint64_t kSoltarACada = 8 * 1048576;
+// The input handed to the decoder per call. One call decodes every block its
+// input holds, and a block of a few bytes can copy 128 KiB from the old file:
+// a small slice bounds what one call touches (here at most some 8 MiB).
+constexpr size_t kFatiaDaEntrada = 512;
 
 bool passou_do_tamanho(size_t codigo) {
   const ZSTD_ErrorCode e = ZSTD_getErrorCode(codigo);
@@ -58,8 +63,9 @@ Resultado<std::string> aplicar_remendo(const std::filesystem::path& antigo, plat
     auto n = plataforma::ler(remendo, entrada.data(), entrada.size());
     if (!n) return erro("nao li o remendo: " + n.erro());
     if (*n == 0) break;
-    ZSTD_inBuffer in{entrada.data(), *n, 0};
-    while (in.pos < in.size) {
+    ZSTD_inBuffer in{entrada.data(), 0, 0};
+    while (in.pos < *n) {
+      in.size = std::min(*n, in.pos + kFatiaDaEntrada);
       // One frame only: a second one would be decoded without the reference.
       if (fim_do_quadro) return erro("dados depois do quadro do remendo");
       const size_t antes_in = in.pos, antes_out = out.pos;
