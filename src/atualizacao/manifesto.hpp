@@ -43,8 +43,9 @@ struct Remendo {
 };
 void declarar_membros(leitura::Membros& m, Remendo& r);
 
-// The most patches one manifest may list.
-inline constexpr size_t kMaximoDeRemendos = 4096;
+// The most patches one manifest may list; keeps verificado.json, which holds
+// them, far below its reader's 1 MiB.
+inline constexpr size_t kMaximoDeRemendos = 1024;
 
 // The value of the manifest's "remendos" member: an array of at most
 // kMaximoDeRemendos records with three 64 lower-case hex digests (`de`

@@ -185,7 +185,7 @@ TEST(Manifesto, RemendosDefeituososSoDesligamOsRemendos) {
   EXPECT_EQ(remendo_entre(r->remendos, kShaL, kSha), (Remendo{kShaL, kSha, kShaL, 7}));
   EXPECT_FALSE(remendo_entre(r->remendos, kSha, kShaL).has_value());
   std::vector<Remendo> demais(kMaximoDeRemendos + 1, Remendo{kShaL, kSha, kShaL, 7});
-  EXPECT_EQ(defeito_dos_remendos(demais), "mais de 4096 remendos");
+  EXPECT_EQ(defeito_dos_remendos(demais), "mais de 1024 remendos");
 }
 
 TEST(Manifesto, BlocoLauncherDefeituosoNaoInvalida) {
