@@ -82,7 +82,7 @@ void conferir_manifesto(std::string_view bytes) {
   Verificado v = montar_verificado(m);
   auto de_volta = verificado_de_texto(serializar(v));
   if (!de_volta || de_volta->exe != v.exe || de_volta->launcher != v.launcher || de_volta->versao != v.versao ||
-      de_volta->serie != m.serie)
+      de_volta->serie != m.serie || de_volta->remendos != m.remendos)
     falhar("registro do manifesto nao volta igual");
   // The replay guard: the manifest itself passes its own record, and a lower
   // serie never does.
@@ -114,7 +114,8 @@ void conferir_verificado(std::string_view bytes) {
     falhar("registro invalido aceito");
   auto de_volta = verificado_de_texto(serializar(*v));
   if (!de_volta || de_volta->versao != v->versao || de_volta->manifesto_sha256 != v->manifesto_sha256 ||
-      de_volta->exe != v->exe || de_volta->launcher != v->launcher || de_volta->serie != v->serie)
+      de_volta->exe != v->exe || de_volta->launcher != v->launcher || de_volta->serie != v->serie ||
+      de_volta->remendos != v->remendos)
     falhar("registro nao volta igual");
 }
 

@@ -9,6 +9,7 @@
 # never leaves a half prefix under the key.
 #   libsodium   apt-get source libsodium, autotools --host
 #   libcurl     apt-get source curl, CMake, TLS through Schannel, zlib
+#   libzstd     apt-get source libzstd, CMake (build/cmake), static, no legacy formats
 #   GoogleTest  the sources libgtest-dev installs in /usr/src/googletest
 #   nlohmann-json (header-only) copied from /usr/include
 #   cpp-httplib  its header-only form, from apt-get source cpp-httplib
@@ -26,7 +27,7 @@ chave() {
     cat "$0" "$CADEIA"
     $ALVO-g++-posix --version 2>/dev/null | head -n1
     dpkg-query -W -f='${Package} ${Version}\n' libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev \
-      googletest nlohmann-json3-dev libz-mingw-w64-dev 2>/dev/null
+      googletest nlohmann-json3-dev libz-mingw-w64-dev libzstd-dev 2>/dev/null
   } | sha256sum | cut -c1-16
 }
 CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/orvan/windows"
@@ -74,7 +75,18 @@ fonte() {
     fontes_do_debian
     local tmp="$FONTES/.baixando-$pacote"
     rm -rf "$tmp" && mkdir -p "$tmp"
-    (cd "$tmp" && apt-get source -qq "$pacote" >/dev/null 2>&1)
+    # The newest source first; a mirror that lacks it (a security update's
+    # source not yet mirrored) gets the next version apt knows, said aloud.
+    if ! (cd "$tmp" && apt-get source -qq "$pacote" >/dev/null 2>&1); then
+      local v
+      for v in $(apt-cache showsrc --only-source "$pacote" 2>/dev/null | sed -n 's/^Version: //p'); do
+        rm -rf "$tmp" && mkdir -p "$tmp"
+        if (cd "$tmp" && apt-get source -qq "$pacote=$v" >/dev/null 2>&1); then
+          echo "windows: $pacote: a fonte mais nova nao baixou; usando a $v" >&2
+          break
+        fi
+      done
+    fi
     local dir
     dir=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n1)
     mv "$dir" "$FONTES/$pacote"
@@ -124,6 +136,20 @@ if ! feito libcurl; then
   cmake --build "$PASTA/obj/curl" -j"$JOBS" >/dev/null
   cmake --install "$PASTA/obj/curl" >/dev/null
   marcar libcurl
+fi
+
+# The patches' codec. Only the library: the command-line programs and the
+# readers of pre-1.0 formats are left out.
+if ! feito libzstd; then
+  echo "windows: libzstd"
+  src=$(fonte libzstd)
+  cmake -S "$src/build/cmake" -B "$PASTA/obj/zstd" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$CADEIA" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIXO" -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF -DZSTD_LEGACY_SUPPORT=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF >/dev/null
+  cmake --build "$PASTA/obj/zstd" -j"$JOBS" >/dev/null
+  cmake --install "$PASTA/obj/zstd" >/dev/null
+  marcar libzstd
 fi
 
 if ! feito googletest; then

@@ -8,7 +8,7 @@ set -euo pipefail
 PACOTES=(
   build-essential cmake pkg-config git ca-certificates
   libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libssl-dev libsodium-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev zlib1g-dev libzstd-dev
   libpng-dev libjpeg-dev libwebp-dev
   nlohmann-json3-dev libcpp-httplib-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools libglib2.0-bin

@@ -4,13 +4,15 @@
 //   orvan-publicar chave --saida FILE
 //   orvan-publicar publicar --chave FILE --versao TEXT --jogo PATH [--launcher PATH] [--serie N]
 //                  (--pasta DIR | --destino s3://BUCKET/PREFIX/) [--nova-chave] [--simular]
+//                  [--sem-remendos]
 //   orvan-publicar limpar --destino s3://BUCKET/PREFIX/ [--dias N] [--apagar]
 //
 // The live state is read first (the manifest already published), then the
 // executables are placed, then the files are written in the order a reader
 // must see them: manifest.json, then manifest.sig, and versao.json last. Each
 // publication carries a serie above the previous one (launchers refuse a
-// lower one, so an old signed manifest cannot be replayed to them).
+// lower one, so an old signed manifest cannot be replayed to them). Patches from
+// the live executables to the new ones go under exe/ with them.
 #include <sodium.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -32,9 +34,11 @@
 #include <vector>
 
 #include "destino_pasta.hpp"
+#include "gravacao_atomica.hpp"
 #include "linha_de_comando_s3.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
+#include "remendos.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -46,7 +50,7 @@ int uso() {
                "  orvan-publicar chave --saida ARQUIVO\n"
                "  orvan-publicar publicar --chave ARQUIVO --versao TEXTO --jogo CAMINHO [--launcher CAMINHO] "
                "[--serie N] (--pasta PASTA | --destino s3://BUCKET/PREFIXO/) [--endpoint URL] "
-               "[--enderecamento caminho|dominio] [--parte-mib N] [--nova-chave] [--simular]\n"
+               "[--enderecamento caminho|dominio] [--parte-mib N] [--nova-chave] [--simular] [--sem-remendos]\n"
                "  orvan-publicar limpar --destino s3://BUCKET/PREFIXO/ [--endpoint URL] [--dias N] [--apagar]\n";
   return 2;
 }
@@ -154,6 +158,66 @@ ExePublicado publicar_exe(orvan::publicar::Destino& destino, const fs::path& ori
   return e;
 }
 
+// A scratch folder of this run (live executables fetched from a bucket, patches
+// before they are placed), removed at the end.
+class PastaDeTrabalho {
+ public:
+  PastaDeTrabalho() {
+    for (int tentativa = 0; tentativa < 16 && caminho_.empty(); ++tentativa) {
+      std::array<unsigned char, 8> aleatorio{};
+      randombytes_buf(aleatorio.data(), aleatorio.size());
+      fs::path candidato = fs::temp_directory_path() / ("orvan-publicar-" + hex(aleatorio.data(), aleatorio.size()));
+      std::error_code ec;
+      if (fs::create_directory(candidato, ec) && !ec) caminho_ = candidato;
+    }
+    if (caminho_.empty()) falhar("nao foi possivel criar uma pasta de trabalho em " + fs::temp_directory_path().string());
+  }
+  ~PastaDeTrabalho() {
+    std::error_code ec;
+    fs::remove_all(caminho_, ec);
+  }
+  PastaDeTrabalho(const PastaDeTrabalho&) = delete;
+  PastaDeTrabalho& operator=(const PastaDeTrabalho&) = delete;
+  const fs::path& caminho() const { return caminho_; }
+
+ private:
+  fs::path caminho_;
+};
+
+// Patches from the live executables (from the folder or the bucket) to the new
+// ones (`origens`: the new files by digest), placed like any executable.
+Json remendos_para(orvan::publicar::Destino& destino, const std::optional<std::string>& vivo,
+                   const std::vector<std::string>& novos, const std::map<std::string, fs::path>& origens) {
+  PastaDeTrabalho trabalho;
+  orvan::publicar::FontesDoRemendo fontes;
+  fontes.ler_vivo = [&](const std::string& sha) -> std::optional<std::string> {
+    auto caminho = destino.exe_vivo(sha, trabalho.caminho());
+    if (!caminho) return std::nullopt;
+    auto bytes = orvan::plataforma::ler_arquivo_inteiro(*caminho);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  };
+  fontes.ler_novo = [&](const std::string& sha) -> std::optional<std::string> {
+    auto origem = origens.find(sha);
+    if (origem == origens.end()) return std::nullopt;
+    auto bytes = orvan::plataforma::ler_arquivo_inteiro(origem->second);
+    if (!bytes || sha256(*bytes) != sha) return std::nullopt;
+    return std::move(*bytes);
+  };
+  fontes.colocar = [&](const std::string& sha, const std::string& bytes) {
+    const fs::path arquivo = trabalho.caminho() / ("remendo-" + sha);
+    if (auto gravado = orvan::publicar::gravar_atomico(arquivo, bytes); !gravado) {
+      std::cerr << gravado.erro() << "\n";
+      return false;
+    }
+    auto r = destino.colocar_exe(arquivo, sha, bytes.size());
+    if (!r) std::cerr << r.erro() << "\n";
+    return static_cast<bool>(r);
+  };
+  fontes.aviso = [](const std::string& t) { std::cerr << t << "\n"; };
+  return orvan::publicar::remendos_da_publicacao(vivo, novos, fontes);
+}
+
 Json exe_json(const ExePublicado& e, const std::string& versao) {
   Json j = Json::object();
   j["versao"] = versao;
@@ -202,7 +266,7 @@ int publicar(int argc, char** argv) {
   namespace pub = orvan::publicar;
   std::vector<std::string> conhecidas = {"--chave", "--versao", "--jogo", "--launcher", "--serie", "--pasta"};
   conhecidas.insert(conhecidas.end(), std::begin(pub::kOpcoesDoBucket), std::end(pub::kOpcoesDoBucket));
-  auto o = opcoes(argc, argv, conhecidas, {"--nova-chave", "--simular"});
+  auto o = opcoes(argc, argv, conhecidas, {"--nova-chave", "--simular", "--sem-remendos"});
   for (const char* obrigatoria : {"--chave", "--versao", "--jogo"})
     if (!o.count(obrigatoria)) return uso();
   if (o.count("--pasta") == o.count("--destino")) return uso();
@@ -259,11 +323,21 @@ int publicar(int argc, char** argv) {
   Json manifesto = Json::object();
   manifesto["formato"] = 1;
   manifesto["versao"] = versao;
-  manifesto["exe"] = exe_json(publicar_exe(*destino, o["--jogo"]), versao);
-  if (o.count("--launcher")) manifesto["launcher"] = exe_json(publicar_exe(*destino, o["--launcher"]), versao);
-  // Patches from the live executables go here: destino->exe_vivo() gives
-  // each one as a checked local file, from the folder or the bucket.
+  const ExePublicado jogo = publicar_exe(*destino, o["--jogo"]);
+  manifesto["exe"] = exe_json(jogo, versao);
+  std::vector<std::string> novos{jogo.sha256};
+  std::map<std::string, fs::path> origens{{jogo.sha256, o["--jogo"]}};
+  if (o.count("--launcher")) {
+    const ExePublicado launcher = publicar_exe(*destino, o["--launcher"]);
+    manifesto["launcher"] = exe_json(launcher, versao);
+    novos.push_back(launcher.sha256);
+    origens[launcher.sha256] = o["--launcher"];
+  }
   manifesto["serie"] = serie;
+  if (!o.count("--sem-remendos")) {
+    Json remendos = remendos_para(*destino, *vivo, novos, origens);
+    if (!remendos.empty()) manifesto["remendos"] = std::move(remendos);
+  }
   const std::string bytes = manifesto.dump(2) + "\n";
 
   std::array<unsigned char, crypto_sign_BYTES> assinatura{};

@@ -7,7 +7,7 @@
 namespace orvan::atualizacao {
 
 bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtualizacao& contexto,
-                   const std::optional<Exe>& launcher, const Enviar& enviar) {
+                   const std::optional<Exe>& launcher, const std::vector<Remendo>& remendos, const Enviar& enviar) {
   std::optional<std::string> proprio;
   if (launcher && ambiente.exe_do_launcher && !ambiente.sem_troca) {
     auto medido = sha256_do_arquivo(*ambiente.exe_do_launcher);
@@ -18,7 +18,7 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
   }
   // A download kept for a launcher that is no longer wanted.
   auto podar = [&] {
-    if (ambiente.exe_do_launcher && !ambiente.sem_troca) podar_parciais(*ambiente.exe_do_launcher, std::nullopt);
+    if (ambiente.exe_do_launcher && !ambiente.sem_troca) podar_parciais(*ambiente.exe_do_launcher, {});
   };
   if (!launcher) {
     podar();
@@ -44,7 +44,8 @@ bool autoatualizar(const AmbienteDaAtualizacao& ambiente, const ContextoDaAtuali
   auto voltar_a_verificar = [&] { enviar(para_json(Verificando{})); };
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(AtualizandoLauncher{bytes, total})); };
   Feito<FalhaDoBaixarETrocar> trocado =
-      baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::afastar, progresso);
+      baixar_e_trocar(contexto, *launcher, *ambiente.exe_do_launcher, ModoDeTroca::afastar, progresso,
+                      remendo_entre(remendos, *proprio, launcher->sha256));
   if (!trocado) {
     const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {

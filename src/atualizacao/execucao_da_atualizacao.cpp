@@ -157,7 +157,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
   }
   const ManifestoVerificado& manifesto = *verificado;
 
-  if (autoatualizar(ambiente, contexto, manifesto.launcher, enviar)) {
+  if (autoatualizar(ambiente, contexto, manifesto.launcher, manifesto.remendos, enviar)) {
     const uint64_t t = manifesto.launcher->tamanho;
     return final(AtualizandoLauncher{t, t}, std::nullopt);
   }
@@ -173,7 +173,7 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
   }
   const Exe& exe = manifesto.exe;
   if (local && *local == exe.sha256) {
-    if (!ambiente.sem_troca) podar_parciais(jogo, std::nullopt);
+    if (!ambiente.sem_troca) podar_parciais(jogo, {});
     registrar("[atualizacao] versao " + manifesto.versao + " (" + oito(exe.sha256) + "): exe local confere");
     return final(Atualizado{manifesto.versao}, local);
   }
@@ -187,7 +187,10 @@ Faixa atualizar_jogo(const AmbienteDaAtualizacao& ambiente, EstadoDaAtualizacao&
             "; baixando " + std::to_string(exe.tamanho) + " bytes");
 
   auto progresso = [&](uint64_t bytes, uint64_t total) { enviar(para_json(Baixando{bytes, total})); };
-  Feito<FalhaDoBaixarETrocar> trocado = baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::substituir, progresso);
+  std::optional<Remendo> remendo;
+  if (local) remendo = remendo_entre(manifesto.remendos, *local, exe.sha256);
+  Feito<FalhaDoBaixarETrocar> trocado =
+      baixar_e_trocar(contexto, exe, jogo, ModoDeTroca::substituir, progresso, remendo);
   if (!trocado) {
     const FalhaDoBaixarETrocar& f = trocado.erro();
     switch (f.etapa) {

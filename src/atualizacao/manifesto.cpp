@@ -13,6 +13,13 @@ void declarar_membros(leitura::Membros& m, Exe& e) {
   m.obrigatorio("tamanho", e.tamanho);
 }
 
+void declarar_membros(leitura::Membros& m, Remendo& r) {
+  m.obrigatorio("de", r.de);
+  m.obrigatorio("para", r.para);
+  m.obrigatorio("sha256", r.sha256);
+  m.obrigatorio("tamanho", r.tamanho);
+}
+
 namespace {
 
 // First pass: only the format number.
@@ -21,15 +28,17 @@ struct SoOFormato {
 };
 void declarar_membros(leitura::Membros& m, SoOFormato& r) { m.obrigatorio("formato", r.formato); }
 
-// The launcher block is read apart, in both passes: a fault inside it, a
-// repeated member included, costs only the self-update.
-constexpr std::string_view kBlocoDoLauncher = "launcher";
+// The launcher block and the patch list are read apart, in both passes: a
+// fault inside one, a repeated member included, costs only the self-update or
+// the patches.
+constexpr std::string_view kBlocosAParte[] = {"launcher", "remendos"};
 
 // Second pass of a format-1 manifest.
 struct Cabeca {
   std::string versao;
   Exe exe;
   leitura::TextoBruto launcher;  // absent: empty
+  leitura::TextoBruto remendos;  // absent: empty
   uint64_t serie = 0;
 };
 void declarar_membros(leitura::Membros& m, Cabeca& r) {
@@ -37,7 +46,13 @@ void declarar_membros(leitura::Membros& m, Cabeca& r) {
   m.obrigatorio("exe", r.exe);
   m.opcional("launcher", r.launcher);
   m.opcional("serie", r.serie);
+  m.opcional("remendos", r.remendos);
 }
+
+struct Lista {
+  std::vector<Remendo> remendos;
+};
+void declarar_membros(leitura::Membros& m, Lista& r) { m.obrigatorio("remendos", r.remendos); }
 
 struct Dica {
   std::string manifesto_sha256;
@@ -79,11 +94,11 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
 
   if (!assinatura_confere(chave_hex, assinatura, manifesto)) return erro(ErroDoManifesto(ErroDeAssinatura{}));
 
-  auto formato = leitura::ler_registro<SoOFormato>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocoDoLauncher);
+  auto formato = leitura::ler_registro<SoOFormato>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocosAParte);
   if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
   if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
 
-  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocoDoLauncher);
+  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocosAParte);
   if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
 
   ManifestoVerificado m;
@@ -104,8 +119,43 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
       m.launcher->versao = m.versao;
     }
   }
+  const std::string& lista = cabeca->remendos.texto;
+  if (!lista.empty() && lista != "null") {
+    if (auto remendos = ler_remendos(lista))
+      m.remendos = std::move(*remendos);
+    else
+      registrar("[atualizacao] remendos invalidos no manifesto (" + remendos.erro() + "); sem remendos nesta abertura");
+  }
   m.bytes = std::move(manifesto);
   return m;
+}
+
+Resultado<std::vector<Remendo>> ler_remendos(std::string_view bloco) {
+  // Wrapped in an object so the reader's positions and limits apply as to any member.
+  std::string registro = "{\"remendos\":";
+  registro += bloco;
+  registro += "}";
+  auto lido = leitura::ler_registro<Lista>(registro, leitura::por_adl, kTetoDoManifesto);
+  if (!lido) return erro(lido.erro().mensagem());
+  if (auto defeito = defeito_dos_remendos(lido->remendos)) return erro(std::move(*defeito));
+  return std::move(lido->remendos);
+}
+
+std::optional<std::string> defeito_dos_remendos(const std::vector<Remendo>& remendos) {
+  if (remendos.size() > kMaximoDeRemendos) return "mais de " + std::to_string(kMaximoDeRemendos) + " remendos";
+  for (size_t i = 0; i < remendos.size(); ++i) {
+    const Remendo& r = remendos[i];
+    if (!hex_minusculo_64(r.de) || !hex_minusculo_64(r.para) || !hex_minusculo_64(r.sha256) || r.tamanho == 0 ||
+        r.de == r.para)
+      return "remendo " + std::to_string(i) + " com digest ou tamanho invalido";
+  }
+  return std::nullopt;
+}
+
+std::optional<Remendo> remendo_entre(const std::vector<Remendo>& remendos, std::string_view de, std::string_view para) {
+  for (const Remendo& r : remendos)
+    if (r.de == de && r.para == para) return r;
+  return std::nullopt;
 }
 
 std::optional<std::string> ler_dica(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ using Progresso = std::function<void(uint64_t bytes, uint64_t total)>;
 // A failed download keeps the file for the next launch; a failed swap deletes
 // it; a resumed file that fails the digest is downloaded once more, whole. An
 // exception inside counts as a failed swap (reason Pasta).
+//
+// With a `remendo` (one from the installed file's digest to `exe`'s), the
+// patch is downloaded the same way (kept under its own digest), checked and
+// applied to `alvo` first; any failure of that writes one line and goes on
+// with the whole download. Only a failed swap of the result ends there, as
+// the swap of a whole download would have.
 Feito<FalhaDoBaixarETrocar> baixar_e_trocar(const ContextoDaAtualizacao& contexto, const Exe& exe,
                                             const std::filesystem::path& alvo, ModoDeTroca modo,
-                                            const Progresso& progresso);
+                                            const Progresso& progresso,
+                                            const std::optional<Remendo>& remendo = std::nullopt);
 
 }  // namespace orvan::atualizacao

@@ -1,5 +1,6 @@
 #include "atualizacao/troca_do_exe.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "nucleo/resumo_de_arquivo.hpp"
@@ -177,7 +178,7 @@ Resultado<Parcial> abrir_parcial(const fs::path& alvo, std::string_view sha256, 
   return Parcial{std::move(t), 0};
 }
 
-void podar_parciais(const fs::path& alvo, std::optional<std::string_view> manter) {
+void podar_parciais(const fs::path& alvo, const std::vector<std::string_view>& manter) {
   const fs::path pasta = alvo.parent_path();
   const std::string nome = alvo.filename().string();
   if (pasta.empty() || nome.empty()) return;
@@ -186,7 +187,7 @@ void podar_parciais(const fs::path& alvo, std::optional<std::string_view> manter
   for (const auto& item : *itens) {
     const std::string n = item.filename().string();
     auto digest = digest_do_parcial(n, nome);
-    if (!digest || (manter && *digest == *manter)) continue;
+    if (!digest || std::find(manter.begin(), manter.end(), *digest) != manter.end()) continue;
     if (plataforma::apagar(pasta / n).ok()) registrar_removido(n);
   }
 }

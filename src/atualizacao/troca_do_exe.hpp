@@ -64,9 +64,10 @@ struct Parcial {
 // holds more than `tamanho` bytes), or creates it.
 Resultado<Parcial> abrir_parcial(const fs::path& alvo, std::string_view sha256, uint64_t tamanho);
 
-// Deletes every kept download beside `alvo` except the one of `manter` (the
-// digest the run downloads now; none when it downloads nothing). Blocking.
-void podar_parciais(const fs::path& alvo, std::optional<std::string_view> manter);
+// Deletes every kept download beside `alvo` except those of `manter` (the
+// digests the run downloads now: the executable's, a patch's; none when it
+// downloads nothing). Blocking.
+void podar_parciais(const fs::path& alvo, const std::vector<std::string_view>& manter);
 
 enum class ModoDeTroca {
   substituir,  // the game: the temporary file is renamed over the target

@@ -27,6 +27,12 @@ std::string serializar(const Verificado& v) {
   j["exe"] = exe_para_json(v.exe);
   j["launcher"] = v.launcher ? exe_para_json(*v.launcher) : Json(nullptr);
   if (v.serie > 0) j["serie"] = v.serie;
+  if (!v.remendos.empty()) {
+    Json lista = Json::array();
+    for (const Remendo& r : v.remendos)
+      lista.push_back(Json{{"de", r.de}, {"para", r.para}, {"sha256", r.sha256}, {"tamanho", r.tamanho}});
+    j["remendos"] = std::move(lista);
+  }
   return j.dump();
 }
 
@@ -36,6 +42,7 @@ void declarar_membros(leitura::Membros& m, Verificado& v) {
   m.obrigatorio("exe", v.exe);
   m.opcional("launcher", v.launcher);
   m.opcional("serie", v.serie);
+  m.opcional("remendos", v.remendos);
 }
 
 std::optional<Verificado> verificado_de_texto(std::string_view texto) {
@@ -44,6 +51,7 @@ std::optional<Verificado> verificado_de_texto(std::string_view texto) {
   const Verificado& v = *lido;
   if (v.versao.empty() || !hex_minusculo_64(v.manifesto_sha256) || !exe_valido(v.exe)) return std::nullopt;
   if (v.launcher && !exe_valido(*v.launcher)) return std::nullopt;
+  if (defeito_dos_remendos(v.remendos)) return std::nullopt;
   return std::move(*lido);
 }
 
@@ -58,7 +66,7 @@ std::optional<Verificado> ler_verificado(const fs::path& pasta) {
 
 Verificado montar_verificado(const ManifestoVerificado& m) {
   auto resumo = sha256_dos_bytes(m.bytes);
-  return Verificado{m.versao, resumo ? *resumo : std::string(), m.exe, m.launcher, m.serie};
+  return Verificado{m.versao, resumo ? *resumo : std::string(), m.exe, m.launcher, m.serie, m.remendos};
 }
 
 Feito<> gravar_verificado(const fs::path& pasta, const Verificado& v) {
@@ -66,7 +74,7 @@ Feito<> gravar_verificado(const fs::path& pasta, const Verificado& v) {
 }
 
 ManifestoVerificado para_manifesto(const Verificado& v) {
-  return ManifestoVerificado{v.versao, v.exe, v.launcher, {}, v.serie};
+  return ManifestoVerificado{v.versao, v.exe, v.launcher, {}, v.serie, v.remendos};
 }
 
 std::optional<std::string> recusa_por_serie(const Verificado& guardado, const ManifestoVerificado& novo) {

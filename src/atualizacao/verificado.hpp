@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "atualizacao/manifesto.hpp"
 #include "nucleo/leitura_de_registros.hpp"
@@ -16,6 +17,9 @@ struct Verificado {
   Exe exe;
   std::optional<Exe> launcher;
   uint64_t serie = 0;  // the verified manifest's; a record without it reads as 0
+  // The verified manifest's usable patches, so that a run that does not fetch
+  // the manifest again can still use one.
+  std::vector<Remendo> remendos;
 };
 void declarar_membros(leitura::Membros& m, Verificado& v);
 
@@ -23,7 +27,8 @@ void declarar_membros(leitura::Membros& m, Verificado& v);
 std::optional<std::filesystem::path> pasta_dos_dados_locais();
 
 // Compact JSON, members in the order versao, manifesto_sha256, exe, launcher,
-// then serie when above 0 (a launcher that knows no serie ignores it).
+// then serie when above 0 and remendos when not empty (a launcher that knows
+// neither ignores them).
 std::string serializar(const Verificado& v);
 // A valid record or nothing (missing, unreadable, malformed or invalid).
 std::optional<Verificado> ler_verificado(const std::filesystem::path& pasta);

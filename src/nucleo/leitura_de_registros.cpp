@@ -1,5 +1,6 @@
 #include "nucleo/leitura_de_registros.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -92,7 +93,7 @@ bool espaco_json(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // deep nesting as it goes.
 class Construtor {
  public:
-  Construtor(std::string_view texto, const size_t& lidos, std::string_view a_parte)
+  Construtor(std::string_view texto, const size_t& lidos, std::span<const std::string_view> a_parte)
       : texto_(texto), lidos_(lidos), a_parte_(a_parte) {}
 
   bool null() { return escalar(No::Tipo::Nulo, lidos_); }
@@ -138,7 +139,7 @@ class Construtor {
 
   bool key(std::string& nome) {
     if (pilha_.size() == 1) {
-      no_a_parte_ = !a_parte_.empty() && nome == a_parte_;
+      no_a_parte_ = std::find(a_parte_.begin(), a_parte_.end(), nome) != a_parte_.end();
       inicio_a_parte_ = lidos_;
     }
     const bool nomes_livres = no_a_parte_ && pilha_.size() > 1;
@@ -244,8 +245,8 @@ class Construtor {
 
   std::string_view texto_;
   const size_t& lidos_;
-  std::string_view a_parte_;
-  bool no_a_parte_ = false;    // inside the value of the member read apart
+  std::span<const std::string_view> a_parte_;
+  bool no_a_parte_ = false;    // inside the value of a member read apart
   size_t inicio_a_parte_ = 0;  // just past that member's name
   No raiz_;
   std::vector<No*> pilha_;
@@ -278,7 +279,7 @@ std::string descrever(const No& no) {
 
 }  // namespace
 
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::string_view a_parte) {
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::span<const std::string_view> a_parte) {
   if (texto.size() > teto) return erro(entrada_grande_demais(teto));
   size_t lidos = 0;
   Construtor construtor(texto, lidos, a_parte);

@@ -29,11 +29,12 @@
 // nullopt) and Json accept null. A UTF-8 byte-order mark before the value is
 // skipped.
 //
-// A member read apart: ler_registro may name one member of the top-level
-// object whose value is kept exactly as written (declare it as TextoBruto) and
-// whose inside may repeat names. The caller reads that text on its own, so a
-// fault confined to it does not fail the record (the launcher block of the
-// update manifest). The member itself given twice is still a duplicate.
+// Members read apart: ler_registro may name members of the top-level
+// object whose values are kept exactly as written (declare each as TextoBruto)
+// and whose inside may repeat names. The caller reads that text on its own, so
+// a fault confined to it does not fail the record (the launcher block and the
+// patch list of the update manifest). The member itself given twice is still
+// a duplicate.
 //
 // Errors carry a category (Io, Syntax, Data, Eof), a 1-based line and the
 // column of the last byte read when the fault was found (0 when none was read
@@ -52,6 +53,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -127,7 +129,8 @@ using Talvez = std::optional<Falha>;
 // Parses `texto` whole; Syntax, Eof and duplicate faults come out here, and
 // an input past `teto` before any parsing. `a_parte` names the member read
 // apart, if any.
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::string_view a_parte = {});
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto,
+                                      std::span<const std::string_view> a_parte = {});
 ErroDeLeitura erro_de_dados(std::string_view texto, Falha falha);
 
 Talvez ler_valor(const No& no, std::string& destino);
@@ -280,10 +283,10 @@ Talvez decodificar(const No& no, T& destino, const F& declarar) {
 inline constexpr detalhe::PorAdl por_adl{};
 
 // Decodes one record from `texto`, with its declaration `declarar(Membros&, T&)`.
-// `a_parte`: the top-level member read apart (see above), if any.
+// `a_parte`: the top-level members read apart (see above), if any.
 template <class T, class F>
 Resultado<T, ErroDeLeitura> ler_registro(std::string_view texto, const F& declarar, size_t teto = kTetoDaEntrada,
-                                         std::string_view a_parte = {}) {
+                                         std::span<const std::string_view> a_parte = {}) {
   auto no = detalhe::analisar(texto, teto, a_parte);
   if (!no) return erro(no.erro());
   T registro{};

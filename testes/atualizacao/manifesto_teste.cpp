@@ -136,6 +136,58 @@ TEST(Manifesto, ErrosEmOrdem) {
   EXPECT_EQ(std::get<FormatoDesconhecido>(formato.erro()).formato, 2u);
 }
 
+// A defective patch list costs the patches of this run, never the manifest;
+// the list is read apart, so a repeated name inside it is its own defect.
+TEST(Manifesto, RemendosDefeituososSoDesligamOsRemendos) {
+  const std::string inicio = R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + kSha + R"(","tamanho":1})";
+  auto registro_de = [](const std::string& de, const std::string& para, const std::string& sha,
+                        const std::string& tamanho) {
+    return R"({"de":")" + de + R"(","para":")" + para + R"(","sha256":")" + sha + R"(","tamanho":)" + tamanho + "}";
+  };
+  const std::string bom = registro_de(kShaL, kSha, kShaL, "7");
+  teste::RegistroCapturado registro;
+  struct Caso {
+    std::string lista;
+    std::string defeito;  // empty: read
+  } casos[] = {
+      {"[" + bom + "]", ""},
+      {"[]", ""},
+      {"null", ""},
+      {"{}", "remendos invalidos no manifesto ("},
+      {"[" + bom + ",3]", "remendos invalidos no manifesto ("},
+      {"[" + registro_de(kShaL, kSha, kShaL, "0") + "]", "(remendo 0 com digest ou tamanho invalido)"},
+      {"[" + bom + "," + registro_de(kSha, kSha, kShaL, "7") + "]", "(remendo 1 com digest ou tamanho invalido)"},
+      {"[" + registro_de(std::string(64, 'A'), kSha, kShaL, "7") + "]", "(remendo 0 com digest"},
+      {"[" + registro_de(kShaL, kSha, kShaL.substr(1), "7") + "]", "(remendo 0 com digest"},
+      {"[" + registro_de(kShaL, kSha, kShaL, "-7") + "]", "remendos invalidos no manifesto ("},
+      {R"([{"de":")" + kShaL + R"(","de":")" + kShaL + R"(","para":")" + kSha + R"(","sha256":")" + kShaL +
+           R"(","tamanho":7}])",
+       "duplicate field `de`"},
+      {R"([{"para":")" + kSha + R"(","sha256":")" + kShaL + R"(","tamanho":7}])", "remendos invalidos no manifesto ("},
+  };
+  for (const Caso& c : casos) {
+    const size_t antes = registro.quantas_com("[atualizacao] remendos invalidos");
+    const size_t antes_do_defeito = c.defeito.empty() ? 0 : registro.quantas_com(c.defeito);
+    auto r = ler_assinado(inicio + R"(,"remendos":)" + c.lista + "}");
+    ASSERT_TRUE(r.ok()) << c.lista;
+    if (c.defeito.empty()) {
+      EXPECT_EQ(r->remendos.size(), c.lista == "[" + bom + "]" ? 1u : 0u) << c.lista;
+      EXPECT_EQ(registro.quantas_com("[atualizacao] remendos invalidos"), antes) << c.lista;
+    } else {
+      EXPECT_TRUE(r->remendos.empty()) << c.lista;
+      EXPECT_EQ(registro.quantas_com("[atualizacao] remendos invalidos"), antes + 1) << c.lista;
+      EXPECT_EQ(registro.quantas_com(c.defeito), antes_do_defeito + 1) << c.lista;
+    }
+  }
+  auto r = ler_assinado(inicio + R"(,"remendos":[)" + bom + "]}");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->remendos, (std::vector<Remendo>{{kShaL, kSha, kShaL, 7}}));
+  EXPECT_EQ(remendo_entre(r->remendos, kShaL, kSha), (Remendo{kShaL, kSha, kShaL, 7}));
+  EXPECT_FALSE(remendo_entre(r->remendos, kSha, kShaL).has_value());
+  std::vector<Remendo> demais(kMaximoDeRemendos + 1, Remendo{kShaL, kSha, kShaL, 7});
+  EXPECT_EQ(defeito_dos_remendos(demais), "mais de 1024 remendos");
+}
+
 TEST(Manifesto, BlocoLauncherDefeituosoNaoInvalida) {
   const std::string inicio = R"({"formato":1,"versao":"1","exe":{"nome":"a","sha256":")" + kSha + R"(","tamanho":1})";
   const std::string resto = R"("sha256":")" + kShaL + R"(","tamanho":1)";
@@ -243,6 +295,12 @@ TEST_F(Registro, ValidadeNaLeitura) {
       {R"({"versao":"1",)" + sha + "," + exe + R"(,"launcher":null,"serie":3})", true},
       {R"({"versao":"1",)" + sha + "," + exe + R"(,"launcher":null,"serie":"3"})", false},
       {R"({"versao":"1",)" + sha + "," + exe + R"(,"serie":-3})", false},
+      {R"({"versao":"1",)" + sha + "," + exe + R"(,"remendos":[{"de":")" + kSha + R"(","para":")" + kShaL +
+           R"(","sha256":")" + kSha + R"(","tamanho":5}]})",
+       true},
+      {R"({"versao":"1",)" + sha + "," + exe + R"(,"remendos":[{"de":")" + kSha + R"(","para":")" + kSha +
+           R"(","sha256":")" + kSha + R"(","tamanho":5}]})",
+       false},
   };
   for (const auto& c : casos) {
     escrever(c.texto);
@@ -254,7 +312,7 @@ TEST_F(Registro, ValidadeNaLeitura) {
 TEST_F(Registro, PastaQueNaoSeCriaEhErro) {
   fs::create_directories(pasta);
   std::ofstream(pasta / "arquivo") << "x";
-  Verificado v{"1", kShaL, {"1", "a", kSha, 1}, std::nullopt};
+  Verificado v{"1", kShaL, {"1", "a", kSha, 1}, std::nullopt, 0, {}};
   EXPECT_FALSE(gravar_verificado(pasta / "arquivo" / "sub", v).ok());
   EXPECT_EQ(serializar(v).find(R"("launcher":null)") != std::string::npos, true);
 }

@@ -181,10 +181,42 @@ TEST_F(NucleoDeVerdade, BaixaOJogoEDepoisTrocaOProprioLauncher) {
     EXPECT_NE(texto.find("[atualizacao] resto de outra abertura removido: orvan-nucleo.antigo"), std::string::npos);
     EXPECT_NE(texto.find("[" + std::to_string(*novo_pid) + "] [atualizacao] launcher confere com o publicado"),
               std::string::npos);
+
+    // The next version goes by a patch: the publisher makes one from the
+    // launcher the folder names (the one now running) to the new one, and the
+    // running process fetches only that, applies it to its own file and
+    // starts the result.
+    const std::string terceiro = novo + "launcher 2.2\n";
+    gravar_arquivo(raiz / "novo" / "orvan-nucleo", terceiro);
+    publicar(raiz / "servido" / "update", "2.2", raiz / "jogo" / "ORVAN.exe", raiz / "novo" / "orvan-nucleo");
+    const std::string sha_terceiro = teste::sha256_hex_de_teste(terceiro);
+    r = velho.resposta(atualizar(velho), kPrazo);
+    const std::string t3 = std::to_string(terceiro.size());
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizando_launcher","bytes":)" + t3 + R"(,"total":)" + t3 + "}")
+        << r.dump();
+    EXPECT_TRUE(plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), kPrazo).value_or(true));
+    EXPECT_TRUE(ler_arquivo(proprio) == terceiro);
+    EXPECT_EQ(contar(servidor->pedidos(), "/update/exe/" + sha_terceiro), 0);
+    EXPECT_NE(ler_arquivo(log).find("[" + std::to_string(*novo_pid) + "] [atualizacao] remendo aplicado: "),
+              std::string::npos);
+    std::optional<pid_t> ultimo_pid;
+    const auto ate = std::chrono::steady_clock::now() + kPrazo;
+    while (!ultimo_pid && std::chrono::steady_clock::now() < ate) {
+      const std::string atual = ler_arquivo(log);
+      for (std::sregex_iterator it(atual.begin(), atual.end(), abrindo), e; it != e; ++it) {
+        pid_t p = std::stoi((*it)[1]);
+        if (p != velho.processo().pid() && p != *novo_pid) ultimo_pid = p;
+      }
+      if (!ultimo_pid) std::this_thread::yield();
+    }
+    ASSERT_TRUE(ultimo_pid.has_value()) << ler_arquivo(log);
+    r = velho.resposta(atualizar(velho), kPrazo);
+    EXPECT_EQ(r["ok"].dump(), R"({"estado":"atualizado","versao":"2.2"})") << r.dump();
+
     velho.processo().fechar_entrada();
     const bool terminou =
-        plataforma::esperar_processo(static_cast<uint32_t>(*novo_pid), std::chrono::seconds(30)).value_or(true);
-    if (!terminou) ::kill(*novo_pid, SIGKILL);
+        plataforma::esperar_processo(static_cast<uint32_t>(*ultimo_pid), std::chrono::seconds(30)).value_or(true);
+    if (!terminou) ::kill(*ultimo_pid, SIGKILL);
     EXPECT_TRUE(terminou);
   }
 }

@@ -9,7 +9,9 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/processo_filho.hpp"
+#include "atualizacao/aplicacao_do_remendo.hpp"
 #include "atualizacao/manifesto.hpp"
+#include "atualizacao/troca_do_exe.hpp"
 #include "atualizacao/verificado.hpp"
 #include "chave_de_teste.hpp"
 
@@ -108,6 +110,79 @@ TEST(Publicar, SerieSobeComAPastaENuncaVolta) {
   gravar_arquivo(pub / "manifest.json", "{nao e json");
   EXPECT_NE(publicar_com({}), 0);
   EXPECT_EQ(ler_arquivo(pub / "manifest.json"), "{nao e json");
+}
+
+// A new publication carries patches from the folder's previous game and
+// launcher, each one that really turns the old file into the new one, and
+// keeps the earlier patches that still lead to a published file.
+TEST(Publicar, RemendosDosExesAnteriores) {
+  teste::PastaTemporaria pasta;
+  const fs::path& raiz = pasta.caminho();
+  const std::string chave = std::string(ORVAN_FONTE) + "/testes/atualizacao/chave_secreta_so_para_testes.txt";
+  const fs::path pub = raiz / "pub";
+  auto publicar_versao = [&](const std::string& jogo, const std::string& launcher,
+                             std::vector<std::string> extra = {}) {
+    gravar_arquivo(raiz / "ORVAN.exe", jogo);
+    gravar_arquivo(raiz / "launcher.exe", launcher);
+    std::vector<std::string> args = {"publicar",
+                                     "--chave",
+                                     chave,
+                                     "--versao",
+                                     "1",
+                                     "--jogo",
+                                     (raiz / "ORVAN.exe").string(),
+                                     "--launcher",
+                                     (raiz / "launcher.exe").string(),
+                                     "--pasta",
+                                     pub.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string saida;
+    EXPECT_EQ(publicar(args, saida), 0);
+    auto m = atualizacao::verificar_e_ler_manifesto(teste::chave_publica_de_teste(), ler_arquivo(pub / "manifest.sig"),
+                                                    ler_arquivo(pub / "manifest.json"));
+    EXPECT_TRUE(m.ok());
+    return m.ok() ? m->remendos : std::vector<atualizacao::Remendo>{};
+  };
+  // Applies the published patch to `de` and answers the result.
+  auto aplicar = [&](const atualizacao::Remendo& r, const std::string& de) {
+    gravar_arquivo(raiz / "instalado", de);
+    auto remendo = plataforma::abrir_para_leitura(pub / "exe" / r.sha256);
+    auto saida = atualizacao::criar_temporario(raiz / "resultado");
+    if (!remendo || !saida) return std::string("sem arquivos");
+    auto sha = atualizacao::aplicar_remendo(raiz / "instalado", *remendo, saida->arquivo(),
+                                            fs::file_size(pub / "exe" / r.para));
+    (void)plataforma::fechar(*remendo);
+    if (!sha || *sha != r.para) return std::string("nao aplicou");
+    return ler_arquivo(saida->caminho());
+  };
+  const std::string jogo1 = teste::bytes_de_teste(200000, 1), launcher1 = teste::bytes_de_teste(100000, 2);
+  std::string jogo2 = jogo1;
+  jogo2.replace(50000, 10, "0123456789");
+  std::string launcher3 = launcher1;
+  launcher3.insert(700, "novo");
+  auto sha_de = [](const std::string& b) { return teste::sha256_hex_de_teste(b); };
+
+  EXPECT_TRUE(publicar_versao(jogo1, launcher1).empty());  // a first publication
+  auto r2 = publicar_versao(jogo2, launcher1);
+  ASSERT_EQ(r2.size(), 1u);
+  EXPECT_EQ(r2[0].de, sha_de(jogo1));
+  EXPECT_EQ(r2[0].para, sha_de(jogo2));
+  EXPECT_LT(r2[0].tamanho, 1000u);
+  EXPECT_EQ(fs::file_size(pub / "exe" / r2[0].sha256), r2[0].tamanho);
+  EXPECT_TRUE(aplicar(r2[0], jogo1) == jogo2);
+
+  // Only the launcher changes: its patch, and the game's patch kept.
+  auto r3 = publicar_versao(jogo2, launcher3);
+  ASSERT_EQ(r3.size(), 2u);
+  EXPECT_EQ(r3[0].de, sha_de(launcher1));
+  EXPECT_EQ(r3[0].para, sha_de(launcher3));
+  EXPECT_TRUE(aplicar(r3[0], launcher1) == launcher3);
+  EXPECT_EQ(r3[1], r2[0]);
+
+  // Turned off; and a patch no smaller than its file is never listed.
+  EXPECT_TRUE(publicar_versao(jogo1, launcher1, {"--sem-remendos"}).empty());
+  EXPECT_FALSE(ler_arquivo(pub / "manifest.json").find("remendos") != std::string::npos);
+  EXPECT_TRUE(publicar_versao("j", "l").empty());
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(Sobras, DownloadGuardadoFicaAteOManifestoDizerOQueQuer) {
   limpar_sobras({alvo});
   EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), (Nomes{parcial, velho}));
 
-  podar_parciais(alvo, std::string_view(quer));
+  podar_parciais(alvo, {quer});
   EXPECT_EQ(teste::nomes_na_pasta(pasta.caminho()), Nomes{parcial});
   {
     Parcial p = abrir_parcial(alvo, quer, 10).valor();
@@ -285,7 +285,7 @@ TEST(Sobras, DownloadGuardadoFicaAteOManifestoDizerOQueQuer) {
     p.temporario.fechar();
   }
   EXPECT_EQ(teste::ler_arquivo(pasta / parcial), "abc");
-  podar_parciais(alvo, std::nullopt);
+  podar_parciais(alvo, {});
   EXPECT_TRUE(teste::nomes_na_pasta(pasta.caminho()).empty());
 }
 
