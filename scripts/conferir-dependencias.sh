@@ -42,10 +42,12 @@ for pasta in */; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include "[^/"]+/' "$pasta" || true)
   # An include without a folder resolves beside the file, or through some
   # other include path (the tests' own folders): the product includes nothing
-  # from testes/.
+  # from testes/. A header the build writes into the build folder is named
+  # *_gerada.hpp or *_gerado.hpp.
   while IFS= read -r linha; do
     arquivo=${linha%%:*}
     nome=$(sed -E 's/.*#[[:space:]]*include "([^"]+)".*/\1/' <<<"$linha")
+    if [[ "$nome" == *_gerada.hpp || "$nome" == *_gerado.hpp ]]; then continue; fi
     if [[ ! -f "$(dirname "$arquivo")/$nome" ]]; then
       echo "$arquivo inclui \"$nome\", que nao esta ao lado dele em src/$pasta" >&2
       falhas=1

@@ -170,7 +170,8 @@ class PastaDeTrabalho {
       std::error_code ec;
       if (fs::create_directory(candidato, ec) && !ec) caminho_ = candidato;
     }
-    if (caminho_.empty()) falhar("nao foi possivel criar uma pasta de trabalho em " + fs::temp_directory_path().string());
+    if (caminho_.empty())
+      falhar("nao foi possivel criar uma pasta de trabalho em " + fs::temp_directory_path().string());
   }
   ~PastaDeTrabalho() {
     std::error_code ec;

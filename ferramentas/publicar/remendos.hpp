@@ -3,8 +3,8 @@
 // the new one, made with the previous file's bytes as the reference.
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
