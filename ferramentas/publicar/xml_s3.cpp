@@ -67,8 +67,12 @@ std::string decodificar(std::string_view t) {
 
 std::vector<std::string_view> blocos_xml(std::string_view xml, std::string_view nome) {
   std::vector<std::string_view> blocos;
-  const std::string abre = "<" + std::string(nome) + ">";
-  const std::string fecha = "</" + std::string(nome) + ">";
+  // Appended rather than "<" + std::string(nome): GCC 12 at -O3 warns
+  // -Wrestrict on that operator+ (GCC bug 105329); can go with GCC 13.
+  std::string abre = "<";
+  abre.append(nome).append(">");
+  std::string fecha = "</";
+  fecha.append(nome).append(">");
   size_t pos = 0;
   while ((pos = xml.find(abre, pos)) != std::string_view::npos) {
     const size_t inicio = pos + abre.size();
