@@ -63,7 +63,11 @@ class Remendos : public Execucao {
                      bool servir = true) {
     const std::string nome = sha.value_or(sha256_hex_de_teste(bytes));
     if (servir) gravar_arquivo(pub.pasta / "exe" / nome, bytes);
-    return "[" + registro_de(de, sha_novo, nome, bytes.size()) + "]";
+    // Appended: GCC 12 at -O3 warns -Wrestrict on a literal plus a temporary
+    // string (GCC bug 105329); can go with GCC 13.
+    std::string lista = "[";
+    lista.append(registro_de(de, sha_novo, nome, bytes.size())).append("]");
+    return lista;
   }
 };
 

@@ -316,14 +316,15 @@ TEST(LeituraDeRegistros, MembroLidoAParteGuardaOTextoComoVeio) {
       {R"({"b":null})", "null"},
       {R"({"b":true,"a":2})", "true"},
   };
+  const std::string_view a_parte[] = {"b"};
   for (const auto& [texto, bruto] : casos) {
-    auto r = ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, "b");
+    auto r = ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, a_parte);
     ASSERT_TRUE(r.ok()) << texto << ": " << r.erro().mensagem();
     EXPECT_EQ(r->b.texto, bruto) << texto;
   }
   // Names repeat freely only inside that member.
   for (const std::string texto : {R"({"b":1,"b":1})", R"({"a":{"x":1,"x":1},"b":1})", R"({"b":{},"c":{"x":1,"x":1}})"})
-    EXPECT_NE(ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, "b").erro().texto.find("duplicate field"),
+    EXPECT_NE(ler_registro<ComBloco>(texto, declarar, kTetoDaEntrada, a_parte).erro().texto.find("duplicate field"),
               std::string::npos)
         << texto;
   // Declared without naming it: a type fault, never a silent empty text.
