@@ -35,6 +35,8 @@ list(APPEND ORVAN_SO_POSIX
   nucleo/iniciar_teste.cpp
   plataforma/espera_de_processo_teste.cpp
   plataforma/inicio_solto_teste.cpp
+  # the launcher's start-up variables are set by the GTK shell only
+  plataforma/ambiente_dos_filhos_teste.cpp
   portal/conta_teste.cpp
   portal/ponta_a_ponta_teste.cpp
   portal/proxy_teste.cpp
