@@ -205,7 +205,7 @@ TEST_F(Bucket, EnvioEmPartesCortadoTerminaNaNovaExecucao) {
     EXPECT_NE(e.erro.find("rode o mesmo comando de novo"), std::string::npos) << e.erro;
     EXPECT_NE(e.erro.find("parte 2 de 3"), std::string::npos) << e.erro;
     EXPECT_EQ(ler(s3, "update/manifest.json")->status, 404);
-    // Part 2 was tried again before giving up.
+    // The second upload piece (partNumber=2) was tried again before giving up.
     const auto r = resumo(s3.pedidos());
     EXPECT_EQ(std::count_if(r.begin(), r.end(),
                             [](const std::string& p) { return p.find("partNumber=2") != std::string::npos; }),
