@@ -6,12 +6,11 @@
 #include <optional>
 #include <set>
 
+#include "atualizacao/manifesto.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
-#include "plataforma/arquivos.hpp"
 
 namespace orvan::publicar {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -31,11 +30,6 @@ int janela_para(uint64_t bytes) {
   return log;
 }
 
-bool hex64(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-// The bytes of exe/<sha256>, when the file is there and has that digest.
 std::string sha_de(const Json& manifesto, const char* bloco) {
   auto b = manifesto.find(bloco);
   if (b == manifesto.end() || !b->is_object()) return {};
@@ -74,7 +68,7 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
     const std::string de = sha_de(anterior, blocos[i]);
     const std::string& para = novos[i];
     if (de.empty() || de == para || feitos.count({de, para})) continue;
-    auto velho = hex64(de) ? fontes.ler_vivo(de) : std::nullopt;
+    auto velho = atualizacao::hex_minusculo_64(de) ? fontes.ler_vivo(de) : std::nullopt;
     auto novo = fontes.ler_novo(para);
     if (!velho || !novo) {
       aviso("sem remendo de " + de.substr(0, 8) + ": exe/" + de + " falta ou nao confere");
@@ -113,7 +107,7 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
       const std::string de = r["de"], para = r["para"], sha = r["sha256"];
       const bool ainda_leva = std::find(novos.begin(), novos.end(), para) != novos.end();
       if (!ainda_leva || de == para || feitos.count({de, para})) continue;
-      auto bytes = hex64(sha) ? fontes.ler_vivo(sha) : std::nullopt;
+      auto bytes = atualizacao::hex_minusculo_64(sha) ? fontes.ler_vivo(sha) : std::nullopt;
       if (!bytes || bytes->size() != r["tamanho"].get<uint64_t>()) continue;
       lista.push_back(Json{{"de", de}, {"para", para}, {"sha256", sha}, {"tamanho", bytes->size()}});
       feitos.insert({de, para});
