@@ -30,6 +30,8 @@ list(APPEND ORVAN_SO_POSIX
   casco_sem_tela/depois_de_teste.cpp
   casco_sem_tela/emitir_teste.cpp
   casco_sem_tela/encerrar_teste.cpp
+  # the UI language from LANG in a child's environment; on Windows the
+  # display language is set per run instead (testes/idioma_da_tela)
   configuracao/idioma_da_tela_teste.cpp
   configuracao/idioma_teste.cpp
   nucleo/iniciar_teste.cpp
