@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "apoio/nucleo_filho.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "plataforma/windows/nome_do_idioma.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::teste {
@@ -86,6 +88,19 @@ TEST_F(IdiomaDaTelaNoWindows, PeloNucleoArquivoDoJogoOuIdiomaDaInterface) {
   fs::remove_all(caminho);
   fs::create_directories(caminho);
   EXPECT_EQ(idioma(), esperado_);
+}
+
+// The name does not depend on the display language the run was given: an
+// identifier without a language of its own must not take the user's locale.
+TEST_F(IdiomaDaTelaNoWindows, NomeDoIdentificadorSemOIdiomaDoUsuario) {
+  const std::pair<unsigned short, const char*> casos[] = {
+      {0x0416, "pt"}, {0x0816, "pt"}, {0x0c0a, "es"}, {0x080a, "es"}, {0x0409, "en"},
+      {0x0407, "de"}, {0x0c00, ""},   {0x1400, ""},   {0x1000, ""},   {0x0000, ""},
+  };
+  for (const auto& [identificador, nome] : casos) {
+    SCOPED_TRACE(identificador);
+    EXPECT_EQ(plataforma::nome_do_idioma(identificador), nome);
+  }
 }
 
 }  // namespace
