@@ -1,8 +1,6 @@
 // The player's copy of a program, against real files: made once, atomically
 // and whole; a usable copy is never written; a broken one is replaced; what
 // was not made here (a folder, a link, a FIFO) stays as it was.
-#include "plataforma/copia_do_programa.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 
 #include "apoio/pasta_sem_escrita.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "plataforma/copia_do_programa.hpp"
 
 namespace orvan {
 namespace {
@@ -78,15 +77,15 @@ TEST(CopiaDoPrograma, OQueHaNoDestinoDecideSeCopiaTrocaOuRecusa) {
   };
   const Caso casos[] = {
       {"nada ainda", [](const Cenario&) {}, Copia::criada, e_a_copia},
-      {"copia executavel, talvez mais nova",
-       [](const Cenario& c) { arquivo(c.destino, "NOVA", 0700); }, Copia::existente,
+      {"copia executavel, talvez mais nova", [](const Cenario& c) { arquivo(c.destino, "NOVA", 0700); },
+       Copia::existente,
        [](const Cenario& c) {
          EXPECT_EQ(ler_arquivo(c.destino), "NOVA");
          EXPECT_EQ(modo(c.destino), 0700u);
        }},
       {"arquivo vazio", [](const Cenario& c) { arquivo(c.destino, "", 0755); }, Copia::refeita, e_a_copia},
-      {"arquivo sem permissao de execucao", [](const Cenario& c) { arquivo(c.destino, "VELHA", 0644); },
-       Copia::refeita, e_a_copia},
+      {"arquivo sem permissao de execucao", [](const Cenario& c) { arquivo(c.destino, "VELHA", 0644); }, Copia::refeita,
+       e_a_copia},
       {"pasta com um arquivo do jogador",
        [](const Cenario& c) {
          fs::create_directory(c.destino);
