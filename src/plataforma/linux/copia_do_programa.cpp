@@ -161,8 +161,8 @@ bool pasta_gravavel(const fs::path& pasta) {
 fs::path arquivo_do_programa_em_execucao() { return "/proc/self/exe"; }
 
 bool mesmo_arquivo(const fs::path& a, const fs::path& b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
