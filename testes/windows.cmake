@@ -36,6 +36,8 @@ list(APPEND ORVAN_SO_POSIX
   configuracao/idioma_teste.cpp
   nucleo/iniciar_teste.cpp
   plataforma/espera_de_processo_teste.cpp
+  # the player's copy of the launcher is made on Linux only
+  plataforma/copia_do_programa_teste.cpp
   plataforma/inicio_solto_teste.cpp
   # the launcher's start-up variables are set by the GTK shell only
   plataforma/ambiente_dos_filhos_teste.cpp

@@ -2,15 +2,22 @@
 # The .deb as a Linux player gets it: CPack packs it from the build tree
 # (argument 1) into a scratch folder, dpkg -x unpacks it into a scratch root,
 # the desktop entry and the AppStream metadata it installs are validated
-# (offline), and the unpacked launcher is started once on a private Xvfb
-# display until it hands the splash over to its main window.
+# (offline), and the unpacked launcher is started as a player starts it, on a
+# private Xvfb display: from a /usr/bin it cannot write, it makes its copy in
+# the player's data folder and runs that copy, up to its main window; a second
+# start runs the copy without copying again; a copy it cannot make leaves it
+# running where it is.
 set -euo pipefail
 build=$1
 rascunho=$(mktemp -d)
 lancador=""
+filho=""
 limpar() {
-  if [[ -n "$lancador" ]]; then kill "$lancador" 2>/dev/null || true; fi
+  if [[ -n "$lancador" ]]; then
+    for p in $(pgrep -P "$lancador" || true) "$lancador"; do kill "$p" 2>/dev/null || true; done
+  fi
   wait 2>/dev/null || true
+  chmod -R u+w "$rascunho" 2>/dev/null || true
   rm -rf "$rascunho"
 }
 trap limpar EXIT
@@ -51,20 +58,73 @@ desktop-file-validate "$entrada" || falhar "desktop-file-validate"
 grep -qx 'Exec=orvan-launcher' "$entrada" || falhar "a entrada nao abre orvan-launcher"
 appstreamcli validate --no-net "$raiz/usr/share/metainfo/com.orvan.launcher.metainfo.xml" || falhar "appstreamcli"
 
-# Started once with folders of its own, as a player starts it.
+# A player cannot write /usr/bin. Root ignores mode bits, so the launcher runs
+# in a user namespace without mappings: root's capabilities there do not reach
+# files whose owner is not mapped, and a 0555 folder refuses it as it refuses
+# a player (GTK and WebKit start there; Xvfb stays outside).
+chmod 0555 "$raiz/usr/bin"
+programa="$raiz/usr/bin/orvan-launcher"
 for pasta in dados config casa; do mkdir -p "$rascunho/$pasta"; done
-: >"$rascunho/stderr"
-env -u WAYLAND_DISPLAY GDK_BACKEND=x11 XDG_DATA_HOME="$rascunho/dados" XDG_CONFIG_HOME="$rascunho/config" \
-  HOME="$rascunho/casa" xvfb-run -a -s "-screen 0 1280x800x24" "$raiz/usr/bin/orvan-launcher" 2>"$rascunho/stderr" &
-lancador=$!
-# The hand-over comes 8 s after start at the latest (the splash's ceiling).
-if ! timeout 60 grep -q -m1 -F "[splash] troca aos " <(tail -n +1 -F "$rascunho/stderr" 2>/dev/null); then
-  cat "$rascunho/stderr" >&2
-  falhar "o launcher instalado nao chegou a janela principal"
-fi
+if unshare -U test -w "$raiz/usr/bin"; then falhar "a pasta $raiz/usr/bin continua gravavel no namespace"; fi
+copia="$rascunho/dados/com.orvan.launcher/jogo/orvan-launcher"
+# Starts the unpacked launcher as a player, on its own display, until stderr
+# shows `linha`; `lancador` is xvfb-run, `filho` the launcher (unshare execs it).
+abrir_ate() {
+  local linha=$1 cauda achou=0
+  : >"$rascunho/stderr"
+  env -u WAYLAND_DISPLAY GDK_BACKEND=x11 XDG_DATA_HOME="$rascunho/dados" XDG_CONFIG_HOME="$rascunho/config" \
+    HOME="$rascunho/casa" xvfb-run -a -s "-screen 0 1280x800x24" unshare -U "$programa" 2>"$rascunho/stderr" &
+  lancador=$!
+  exec {cauda}< <(tail -n +1 -F "$rascunho/stderr" 2>/dev/null)
+  local pid_da_cauda=$!
+  timeout 60 grep -q -m1 -F "$linha" <&"$cauda" && achou=1
+  kill "$pid_da_cauda" 2>/dev/null || true
+  exec {cauda}<&-
+  if [[ $achou == 0 ]]; then
+    cat "$rascunho/stderr" >&2
+    falhar "o launcher instalado nao chegou a: $linha"
+  fi
+  filho=$(pgrep -P "$lancador" -x orvan-launcher) || falhar "sem o processo do launcher"
+}
+encerrar() {
+  # xvfb-run ends its display once the launcher ends.
+  kill "$filho"
+  wait "$lancador" || true
+  lancador=""
+  filho=""
+}
+
+# First start: the copy is made, byte for byte the packaged file, and it is
+# the copy that runs up to the main window. The hand-over comes 8 s after
+# start at the latest (the splash's ceiling).
+abrir_ate "[splash] troca aos "
+grep -q -F "[abertura] copia do jogador criada em $copia" "$rascunho/stderr" || falhar "sem a linha da copia criada"
 grep -q -F "[abertura] launcher 1.0.0 abrindo" "$rascunho/stderr" || falhar "sem a linha de abertura"
-# The launcher is xvfb-run's child; xvfb-run ends its display once it ends.
-for filho in $(pgrep -P "$lancador" -x orvan-launcher || true); do kill "$filho"; done
-wait "$lancador" || true
-lancador=""
+grep -q -F "[abertura] copia do jogador em ${copia%/*}" "$rascunho/stderr" || falhar "sem a linha da copia no registro"
+cmp "$programa" "$copia" || falhar "a copia do jogador difere do programa instalado"
+[[ $(readlink "/proc/$filho/exe") == "$copia" ]] || falhar "roda $(readlink "/proc/$filho/exe"), nao a copia"
+[[ $(stat -c %a "$copia") == 755 ]] || falhar "a copia tem o modo $(stat -c %a "$copia")"
+primeira=$(stat -c '%i %y' "$copia")
+encerrar
+
+# Second start: the copy runs as it is, never copied again.
+abrir_ate "[abertura] copia do jogador em ${copia%/*}"
+[[ $(readlink "/proc/$filho/exe") == "$copia" ]] || falhar "a segunda abertura roda $(readlink "/proc/$filho/exe")"
+if grep -q -F "copia do jogador criada" "$rascunho/stderr"; then falhar "a segunda abertura copiou de novo"; fi
+[[ $(stat -c '%i %y' "$copia") == "$primeira" ]] || falhar "a copia mudou na segunda abertura"
+encerrar
+
+# A copy it cannot make (the data folder refuses writes too): one line says
+# so and the packaged launcher goes on where it is (without a display here, it
+# stops right after its start line).
+mkdir -m 0555 "$rascunho/sem-escrita"
+: >"$rascunho/stderr"
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$rascunho/sem-escrita" XDG_CONFIG_HOME="$rascunho/config" \
+  HOME="$rascunho/casa" unshare -U "$programa" 2>"$rascunho/stderr" || true
+grep -q -F "[abertura] nao fiz a copia do jogador: " "$rascunho/stderr" || {
+  cat "$rascunho/stderr" >&2
+  falhar "sem a linha da copia que falhou"
+}
+grep -q -F "[abertura] launcher 1.0.0 abrindo" "$rascunho/stderr" || falhar "o launcher nao seguiu onde esta"
+if grep -q -F "copia do jogador em" "$rascunho/stderr"; then falhar "rodou uma copia que nao podia existir"; fi
 echo "ok"

@@ -1,0 +1,216 @@
+#include "plataforma/copia_do_programa.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "plataforma/aleatorio.hpp"
+
+namespace orvan::plataforma {
+
+namespace {
+
+std::string falha(const std::string& onde, int e = errno) { return onde + ": " + std::strerror(e); }
+
+class Descritor {
+ public:
+  explicit Descritor(int fd) : fd_(fd) {}
+  ~Descritor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  int fd() const { return fd_; }
+  // Closes now, so that a write error the close reports is not lost.
+  Feito<> fechar(const std::string& onde) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return erro(falha(onde));
+    return feito;
+  }
+
+ private:
+  int fd_;
+};
+
+// The temporary file, deleted unless it took the final name.
+class Temporario {
+ public:
+  explicit Temporario(fs::path caminho) : caminho_(std::move(caminho)) {}
+  ~Temporario() {
+    if (!caminho_.empty()) ::unlink(caminho_.c_str());
+  }
+  Temporario(const Temporario&) = delete;
+  Temporario& operator=(const Temporario&) = delete;
+  const fs::path& caminho() const { return caminho_; }
+  void manter() { caminho_.clear(); }
+
+ private:
+  fs::path caminho_;
+};
+
+// Each missing folder of `pasta` is made 0700, as the XDG base-directory
+// rules ask for the data folder: nothing in it is for other accounts.
+// Existing folders, and links to folders, are left as they are.
+Feito<> criar_pastas(const fs::path& pasta) {
+  fs::path atual;
+  for (const auto& parte : pasta) {
+    atual /= parte;
+    struct stat st {};
+    if (::stat(atual.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return erro(atual.string() + ": nao e uma pasta");
+      continue;
+    }
+    if (errno != ENOENT) return erro(falha(atual.string()));
+    if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) return erro(falha("mkdir " + atual.string()));
+  }
+  return feito;
+}
+
+const char* tipo_do_arquivo(mode_t modo) {
+  if (S_ISDIR(modo)) return "uma pasta";
+  if (S_ISLNK(modo)) return "um link simbolico";
+  return "um arquivo especial";
+}
+
+// What is at `destino`: absent, usable, a broken copy to replace, or
+// something that is not ours (an error).
+Resultado<std::optional<Copia>> examinar(const fs::path& destino) {
+  struct stat st {};
+  if (::lstat(destino.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<Copia>();
+    return erro(falha(destino.string()));
+  }
+  if (!S_ISREG(st.st_mode))
+    return erro(destino.string() + " e " + tipo_do_arquivo(st.st_mode) + ", que fica como esta");
+  // A regular file (never a link, as lstat said) that the system would run.
+  if (st.st_size > 0 && ::faccessat(AT_FDCWD, destino.c_str(), X_OK, AT_EACCESS) == 0)
+    return std::optional<Copia>(Copia::existente);
+  return std::optional<Copia>(Copia::refeita);
+}
+
+std::string hex_aleatorio() {
+  unsigned char bytes[8];
+  if (!bytes_aleatorios(bytes, sizeof bytes)) {
+    // No random source: the process id still keeps two starts apart, and
+    // the temporary file is created exclusively anyway.
+    const auto pid = static_cast<unsigned long long>(::getpid());
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(pid >> (8 * (i % 4)));
+  }
+  std::string hex;
+  char par[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(par, sizeof par, "%02x", b);
+    hex += par;
+  }
+  return hex;
+}
+
+Feito<> copiar_conteudo(int de, int para, const std::string& nome_de, const std::string& nome_para) {
+  struct stat st {};
+  if (::fstat(de, &st) != 0) return erro(falha(nome_de));
+  static constexpr size_t kBloco = 1 << 18;
+  std::string bloco(kBloco, '\0');
+  off_t total = 0;
+  for (;;) {
+    const ssize_t lido = ::read(de, bloco.data(), kBloco);
+    if (lido < 0) {
+      if (errno == EINTR) continue;
+      return erro(falha(nome_de));
+    }
+    if (lido == 0) break;
+    for (ssize_t escrito = 0; escrito < lido;) {
+      const ssize_t n = ::write(para, bloco.data() + escrito, static_cast<size_t>(lido - escrito));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return erro(falha(nome_para));
+      }
+      escrito += n;
+    }
+    total += lido;
+  }
+  if (total != st.st_size)
+    return erro(nome_de + ": li " + std::to_string(total) + " de " + std::to_string(st.st_size) + " bytes");
+  return feito;
+}
+
+// Renames without replacing: a copy another start put there meanwhile
+// stays. Answers false when the name was taken.
+Resultado<bool> renomear_sem_substituir(const fs::path& de, const fs::path& para) {
+  if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  // Filesystems without RENAME_NOREPLACE (some network and FUSE ones): a
+  // plain rename, racing only with a start that copied in the same instant.
+  if (errno != EINVAL && errno != ENOSYS) return erro(falha("rename " + para.string()));
+  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha("rename " + para.string()));
+  return true;
+}
+
+}  // namespace
+
+bool pasta_gravavel(const fs::path& pasta) {
+  return ::faccessat(AT_FDCWD, pasta.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+fs::path arquivo_do_programa_em_execucao() { return "/proc/self/exe"; }
+
+bool mesmo_arquivo(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+Resultado<Copia> garantir_copia(const fs::path& origem, const fs::path& destino) {
+  const fs::path pasta = destino.parent_path();
+  if (pasta.empty() || destino.filename().empty()) return erro(destino.string() + ": caminho sem pasta ou sem nome");
+  if (auto criadas = criar_pastas(pasta); !criadas) return erro(criadas.erro());
+  auto encontrada = examinar(destino);
+  if (!encontrada) return erro(encontrada.erro());
+  if (*encontrada == Copia::existente) return Copia::existente;
+  const Copia feita = encontrada->value_or(Copia::criada);
+
+  Descritor de(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
+  if (de.fd() < 0) return erro(falha(origem.string()));
+  Temporario tmp(pasta / (destino.filename().string() + "." + hex_aleatorio() + ".tmp"));
+  Descritor para(::open(tmp.caminho().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (para.fd() < 0) {
+    tmp.manter();  // not ours: the exclusive create failed
+    return erro(falha(tmp.caminho().string()));
+  }
+  if (auto c = copiar_conteudo(de.fd(), para.fd(), origem.string(), tmp.caminho().string()); !c) return erro(c.erro());
+  if (::fchmod(para.fd(), 0755) != 0) return erro(falha("chmod " + tmp.caminho().string()));
+  if (::fsync(para.fd()) != 0) return erro(falha("fsync " + tmp.caminho().string()));
+  if (auto f = para.fechar(tmp.caminho().string()); !f) return erro(f.erro());
+
+  if (feita == Copia::criada) {
+    auto renomeado = renomear_sem_substituir(tmp.caminho(), destino);
+    if (!renomeado) return erro(renomeado.erro());
+    if (!*renomeado) {
+      // Another start made it meanwhile: its copy is as good as this one.
+      auto agora = examinar(destino);
+      if (!agora) return erro(agora.erro());
+      if (*agora != Copia::existente) return erro(destino.string() + ": mudou durante a copia");
+      return Copia::existente;
+    }
+  } else if (::rename(tmp.caminho().c_str(), destino.c_str()) != 0) {
+    return erro(falha("rename " + destino.string()));
+  }
+  tmp.manter();
+  // The new name on the device too; the copy is complete either way.
+  Descritor d(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() >= 0) (void)::fsync(d.fd());
+  return feita;
+}
+
+Feito<> trocar_de_programa(const fs::path& programa, char* const* argv) {
+  ::execv(programa.c_str(), argv);
+  return erro(falha(programa.string()));
+}
+
+}  // namespace orvan::plataforma
