@@ -58,7 +58,7 @@ build: pagina
 # The launcher as a .deb (cmake/pacote.cmake): builds only the launcher, then packs it.
 pacote: pagina
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target orvan-launcher
+	cmake --build $(BUILD) -j $(JOBS) --target orvan-launcher-do-pacote
 	cd $(BUILD) && cpack -G DEB
 
 # Formatting and the direction of dependencies between source folders.

@@ -7,7 +7,14 @@ include(GNUInstallDirs)
 # launcher first, so a package never waits for the whole tree and its tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS orvan-launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The packaged program is the tree's launcher with its build settings, except
+# that it always installs the game and replaces itself: the player's copy it
+# makes of itself has to (the tree's own launcher may be built never to, as
+# developers' builds on Linux are). Always the plain variant, never automation.
+orvan_launcher_gtk(orvan-launcher-do-pacote variante_padrao SEM_TROCA OFF)
+set_target_properties(orvan-launcher-do-pacote PROPERTIES OUTPUT_NAME orvan-launcher
+                                                          RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/pacote/bin)
+install(TARGETS orvan-launcher-do-pacote RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/pacote/com.orvan.launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${PROJECT_SOURCE_DIR}/pacote/com.orvan.launcher.metainfo.xml
                ${PROJECT_BINARY_DIR}/pacote/com.orvan.launcher.metainfo.xml @ONLY)
