@@ -11,11 +11,16 @@ posix_fadvise first) and warm runs, each in fresh data/config/home folders
 process start -> the splash rectangle shows the painted page, and for the
 launcher -> the main window covers its place. Memory is the largest sum over
 the program's process tree (launcher + WebKit processes; chromium and all
-its children) of RSS and PSS from /proc/<pid>/smaps_rollup, sampled until
+its children) of RSS, PSS and dirty private memory (Private_Dirty: heaps,
+stacks, relocated library data) from /proc/<pid>/smaps_rollup, sampled until
 2 s after both pages are loaded (chromium: a second --app window with the
-main page). The floor ("piso", bench/piso.c, built here) is a minimal GTK3 +
-WebKitGTK window with a trivial inline page: what any program on this engine
-pays. --com-barramento runs every contestant inside its own D-Bus session with
+main page). PSS splits each shared page among every process on the machine
+that maps it, so other programs on the same engine lower it by tens of MiB:
+each run counts the processes outside the bench that map WebKit or chromium
+("alheios"), and a warning at the end says when there were any (then compare
+builds by RSS and dirty private memory, which they do not move). The floor
+("piso", bench/piso.c, built here) is a minimal GTK3 + WebKitGTK window with
+a trivial inline page: what any program on this engine pays. --com-barramento runs every contestant inside its own D-Bus session with
 a private gnome-keyring, as on a desktop; without it there is no session bus.
 Prints medians, the load average before each run, and the ratios to the floor;
 --por-processo adds PSS per process at the peak and per kind of mapping.
@@ -69,8 +74,8 @@ def papel(pid):
 
 
 def memoria(pids):
-    """Total RSS and PSS (KiB) of the processes, and PSS per part."""
-    rss = pss = 0
+    """Total RSS, PSS and dirty private memory (KiB) of the processes, and PSS per part."""
+    rss = pss = privada = 0
     por_papel = {}
     for p in pids:
         try:
@@ -78,6 +83,8 @@ def memoria(pids):
                 for linha in f:
                     if linha.startswith("Rss:"):
                         rss += int(linha.split()[1])
+                    elif linha.startswith("Private_Dirty:"):
+                        privada += int(linha.split()[1])
                     elif linha.startswith("Pss:"):
                         valor = int(linha.split()[1])
                         pss += valor
@@ -86,7 +93,22 @@ def memoria(pids):
                             por_papel[nome] = por_papel.get(nome, 0) + valor
         except OSError:
             pass
-    return rss, pss, por_papel
+    return rss, pss, privada, por_papel
+
+
+def alheios(marcas=("libwebkit2gtk-4.1", "/usr/lib/chromium/")):
+    """Processes on the machine, outside the bench, that map WebKit or chromium: they
+    share those libraries' pages, so each one lowers every contestant's PSS."""
+    achados = 0
+    for mapas in glob.glob("/proc/[0-9]*/maps"):
+        try:
+            with open(mapas) as f:
+                texto = f.read()
+        except OSError:
+            continue
+        if any(m in texto for m in marcas):
+            achados += 1
+    return achados
 
 
 # What a mapping holds, by its name; the first match wins.
@@ -190,13 +212,14 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
     proc = subprocess.Popen(medir, env=ambiente, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
     pid = int(proc.stdout.readline().split()[1])
-    pico = [0, 0, {}]
+    pico = [0, 0, {}, 0]
     parar = threading.Event()
 
     def amostrar():
         while not parar.is_set():
-            rss, pss, por_papel = memoria(arvore(pid))
+            rss, pss, privada, por_papel = memoria(arvore(pid))
             pico[0] = max(pico[0], rss)
+            pico[3] = max(pico[3], privada)
             if pss > pico[1]:
                 pico[1], pico[2] = pss, por_papel
             time.sleep(0.1)
@@ -216,7 +239,7 @@ def rodar(pintura, comando, ambiente, com_principal, depois_de_pintar=None, sess
     time.sleep(2.0)
     parar.set()
     t.join()
-    resultado["rss"], resultado["pss"], resultado["papeis"] = pico
+    resultado["rss"], resultado["pss"], resultado["papeis"], resultado["privada"] = pico
     if por_processo:
         # Once, at the end: reading every mapping takes long enough to disturb the timing.
         resultado["categorias"] = categorias(arvore(pid))
@@ -326,6 +349,7 @@ def main():
                 for v in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
                     amb.pop(v, None)
                 carga = os.getloadavg()[0]
+                outros = alheios()
                 if programa == "piso":
                     if modo == "frio":
                         despejar([piso] + arquivos_webkit)
@@ -347,7 +371,7 @@ def main():
                         subprocess.Popen(segunda, env=amb2, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     r = rodar(pintura, splash, amb, False, abrir_a_segunda, sessao=sessao,
                               por_processo=args.por_processo)
-                r["carga"] = carga
+                r["carga"], r["alheios"] = carga, outros
                 medidas.append(r)
                 print(programa, modo, i, {k: v for k, v in r.items() if k not in ("papeis", "categorias")},
                       flush=True)
@@ -356,8 +380,8 @@ def main():
                           flush=True)
 
     print()
-    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  carga   x piso  x piso/rodada   medianas de",
-          args.vezes)
+    print("programa  modo    pintou(ms)  principal(ms)  RSS(MiB)  PSS(MiB)  suja(MiB)  carga   x piso  x piso/rodada"
+          "   medianas de", args.vezes)
 
     def mediana(medidas, chave):
         v = [m[chave] for m in medidas if chave in m]
@@ -374,11 +398,16 @@ def main():
         razao_por_rodada = statistics.median(por_rodada) if por_rodada else float("nan")
         print(f"{programa:9} {modo:7} {mediana(medidas, 'pintou'):10.0f} {mediana(medidas, 'principal'):14.0f} "
               f"{mediana(medidas, 'rss') / 1024:9.1f} {mediana(medidas, 'pss') / 1024:9.1f} "
-              f"{mediana(medidas, 'carga'):6.2f} {razao:8.2f} {razao_por_rodada:14.2f}")
+              f"{mediana(medidas, 'privada') / 1024:10.1f} {mediana(medidas, 'carga'):6.2f} {razao:8.2f} {razao_por_rodada:14.2f}")
     if args.por_processo:
         imprimir_por_processo(tabelas)
     cargas = [m["carga"] for medidas in tabelas.values() for m in medidas]
     print(f"carga (1 min) de {min(cargas):.2f} a {max(cargas):.2f}")
+    outros = [m["alheios"] for medidas in tabelas.values() for m in medidas]
+    if max(outros):
+        # Their share of the common libraries moves PSS by tens of MiB; RSS and dirty pages stay.
+        print(f"AVISO: de {min(outros)} a {max(outros)} processos alheios com WebKit ou chromium na maquina; "
+              "compare RSS e memoria suja, ou PSS so entre rodadas com o mesmo numero deles")
     servidor.terminate()
     xvfb.terminate()
 
