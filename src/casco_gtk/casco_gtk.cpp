@@ -212,9 +212,7 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
-  // Before the bus thread, the first of this process, starts.
   aplicar_correcoes_de_ambiente("/", variante_.composicao);
-  BarramentoAdiantado barramento;
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {
@@ -236,9 +234,6 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   fila_ = std::make_unique<FilaDoGtk>();
   g_set_prgname(kIdentificador);
   g_set_application_name(kNomeDoProduto);
-
-  // Before the first child process (WebKit's) starts.
-  barramento.exportar();
 
   // The UI process's own JavaScriptCore (it answers the pages' calls) needs
   // no JIT either; before its first use.

@@ -1,14 +1,11 @@
 #include "casco_gtk/correcoes.hpp"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "casco_gtk/posse_do_glib.hpp"
 #include "plataforma/ambiente.hpp"
-#include "plataforma/fios.hpp"
 
 namespace orvan::casco_gtk {
 
@@ -95,28 +92,6 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // JavaScriptCore reads its JSC_ options when the web process starts, so a
   // web process started again after a crash runs without the JIT too.
   variavel_so_do_launcher("JSC_useJIT", "0");
-}
-
-BarramentoAdiantado::BarramentoAdiantado() {
-  if (ha_barramento_de_sessao()) return;
-  // GDK unsets DESKTOP_STARTUP_ID while GTK starts, and changing the
-  // environment while this thread reads it is not safe: then GIO resolves the
-  // bus when it is first asked, as without this.
-  if (tem("DESKTOP_STARTUP_ID")) return;
-  trabalho_ = plataforma::novo_fio([this] {
-    TextoDoGlib endereco(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (endereco) endereco_ = endereco.get();
-  });
-}
-
-BarramentoAdiantado::~BarramentoAdiantado() {
-  if (trabalho_.joinable()) trabalho_.join();
-}
-
-void BarramentoAdiantado::exportar() {
-  if (!trabalho_.joinable()) return;
-  trabalho_.join();
-  if (!endereco_.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", endereco_.c_str(), 0);
 }
 
 }  // namespace orvan::casco_gtk

@@ -3,10 +3,12 @@
 // (GTK, WebKit and WebKit's own processes) and that the programs it starts
 // itself (the game, the player's browser, helpers) must not inherit.
 //
-// The environment is set here only before the process's first thread starts
-// and is never taken out again: glibc's getenv is not safe against a
-// concurrent setenv or unsetenv, and every later thread (GLib's, WebKit's,
-// libcurl's proxy look-ups) reads it. The starters of this layer give each
+// The environment is set here only before the launcher starts a thread (the
+// one thread already running then is the memory scavenger that WebKit's
+// allocator starts when libwebkit2gtk loads, before main) and is never taken
+// out again: glibc's getenv is not safe against a concurrent setenv or
+// unsetenv, and every later thread (GLib's, WebKit's, libcurl's proxy
+// look-ups) reads it. The starters of this layer give each
 // program the environment without those names instead. POSIX only: the
 // Windows shell sets no variable of its own.
 #include <optional>
@@ -17,7 +19,7 @@ namespace orvan::plataforma {
 
 // Sets `nome` to `valor` unless the user set it (an empty value counts as
 // set, unless `trocar_vazia`) and notes that the launcher set it. Answers
-// whether it did. Only before any other thread starts.
+// whether it did. Only before the launcher starts a thread.
 bool variavel_so_do_launcher(const char* nome, const char* valor, bool trocar_vazia = false);
 
 // A variable the launcher set that still holds its value, and what the

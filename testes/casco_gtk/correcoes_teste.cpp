@@ -5,7 +5,6 @@
 // starts itself get the user's environment back (none of the launcher's).
 // The driver's entries are files under a folder of the test's own standing
 // in for / (no machine here has that driver).
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,9 +14,7 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "casco_gtk/correcoes.hpp"
-#include "casco_gtk/posse_do_glib.hpp"
 #include "plataforma/ambiente.hpp"
-#include "tela_virtual.hpp"
 
 namespace orvan::casco_gtk {
 namespace {
@@ -184,33 +181,6 @@ TEST(Correcoes, OsValoresDeMemoriaFicamParaOWebKitENaoPassamAosFilhos) {
   for (const char* v : {"GDK_GL", "JSC_useJIT", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE",
                         "NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS"})
     unsetenv(v);
-}
-
-// With no session bus the address found by D-Bus autolaunch on the display
-// is exported, and it reaches a bus (the one the vault will use); the
-// autolaunched bus ends with the display.
-TEST(Correcoes, SemBarramentoDeSessaoOEnderecoDoAutolaunchEExportado) {
-  teste::TelaVirtual tela;
-  ASSERT_FALSE(tela.display().empty());
-  teste::PastaTemporaria execucao;
-  setenv("DISPLAY", tela.display().c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", execucao.caminho().c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  {
-    BarramentoAdiantado barramento;
-    barramento.exportar();
-  }
-  const char* endereco = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  ASSERT_NE(endereco, nullptr);
-  ErroDoGlib e;
-  Ref<GDBusConnection> conexao(
-      g_dbus_connection_new_for_address_sync(endereco,
-                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, saida(e)));
-  EXPECT_TRUE(conexao) << texto_do_erro(e);
-  if (conexao) g_dbus_connection_close_sync(conexao.get(), nullptr, nullptr);
-  for (const char* v : {"DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(v);
 }
 
 }  // namespace
