@@ -1,7 +1,7 @@
 #!/bin/bash
 # make run's first lines: what it is about to do and how long each step
-# usually takes (fresh clones on the project's 2-core machine, see
-# bench/primeiro_contato.sh; a busy machine takes longer).
+# usually takes (fresh clones on the project's quiet 2-core machine, see
+# bench/primeiro_contato.sh and bench/README.md; a busy machine takes longer).
 #   scripts/plano-do-run.sh [BUILD]
 set -eu
 build=${1:-build}
@@ -10,15 +10,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then novo=1; fi
 sem_tela=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then sem_tela=1; fi
 
-echo "make run: o que vem agora (tempos de um clone novo numa maquina de 2 nucleos ocupada; menos se quieta):"
+echo "make run: o que vem agora (tempos de um clone novo numa maquina quieta de 2 nucleos; mais se ocupada):"
 echo "  1. pacotes Debian que faltam (apt-get, so os que faltam; minutos na primeira vez, se faltar algum)"
 if [ ! -d pagina/node_modules ]; then
-  echo "     e os pacotes npm da pagina (npm ci, ~35 s)"
+  echo "     e os pacotes npm da pagina (npm ci, ~10 s)"
 fi
-echo "  2. a pagina (vite, ~10 s)"
+echo "  2. a pagina (vite, ~6 s)"
 if [ $novo = 1 ]; then
-  echo "  3. configurar $build/ (~20 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
-  echo "     (~2 min com o ccache cheio; sem ele, todos os ~110 arquivos: minutos; o progresso aparece em [ NN%])"
+  echo "  3. configurar $build/ (~5 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
+  echo "     (~20 s com o ccache cheio destas opcoes; sem ele, os ~125 arquivos: ~5 min; o progresso aparece em [ NN%])"
 else
   echo "  3. configurar $build/ e compilar o que mudou (segundos, se nada mudou)"
 fi
