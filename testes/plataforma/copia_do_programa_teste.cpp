@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <latch>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "apoio/pasta_sem_escrita.hpp"
 #include "apoio/pasta_temporaria.hpp"
@@ -144,6 +147,36 @@ TEST(CopiaDoPrograma, CriaAsPastasQueFaltamSoParaOJogador) {
   EXPECT_EQ(ler_arquivo(destino), kPrograma);
   for (const auto& pasta : {c.raiz / "dados", c.raiz / "dados" / "com.orvan.launcher", destino.parent_path()})
     EXPECT_EQ(modo(pasta), 0700u) << pasta;
+}
+
+// Several starts at once (a double click, an autostart beside the menu): one
+// copy lands, every other start finds it, and no temporary file stays.
+TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) {
+  for (int rodada = 0; rodada < 20; ++rodada) {
+    SCOPED_TRACE(rodada);
+    Cenario c;
+    constexpr int kPartidas = 6;
+    std::latch largada(kPartidas);
+    std::vector<std::optional<Resultado<Copia>>> resultados(kPartidas);
+    {
+      std::vector<std::jthread> partidas;
+      for (int i = 0; i < kPartidas; ++i)
+        partidas.emplace_back([&, i] {
+          largada.arrive_and_wait();
+          resultados[i] = garantir_copia(c.origem, c.destino);
+        });
+    }
+    int criadas = 0;
+    for (const auto& r : resultados) {
+      ASSERT_TRUE(r && r->ok()) << (r ? r->erro() : "sem resultado");
+      EXPECT_NE(**r, Copia::refeita);
+      criadas += **r == Copia::criada;
+    }
+    EXPECT_EQ(criadas, 1);
+    EXPECT_EQ(ler_arquivo(c.destino), kPrograma);
+    EXPECT_EQ(modo(c.destino), 0755u);
+    EXPECT_EQ(c.nomes(), std::vector<std::string>{"orvan-launcher"});
+  }
 }
 
 TEST(CopiaDoPrograma, FalhasDeixamTudoComoEstava) {
