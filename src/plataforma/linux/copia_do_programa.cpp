@@ -9,8 +9,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "plataforma/aleatorio.hpp"
+#include "plataforma/arquivos.hpp"
 
 namespace orvan::plataforma {
 
@@ -18,25 +20,21 @@ namespace {
 
 std::string falha(const std::string& onde, int e = errno) { return onde + ": " + std::strerror(e); }
 
-class Descritor {
+// Closes an Arquivo on every way out; `fechar_agora` closes it earlier, so
+// that a write error the close reports is not lost.
+class Aberto {
  public:
-  explicit Descritor(int fd) : fd_(fd) {}
-  ~Descritor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit Aberto(Arquivo arquivo) : arquivo_(arquivo) {}
+  ~Aberto() {
+    if (arquivo_ >= 0) (void)fechar(arquivo_);
   }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int fd() const { return fd_; }
-  // Closes now, so that a write error the close reports is not lost.
-  Feito<> fechar(const std::string& onde) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return erro(falha(onde));
-    return feito;
-  }
+  Aberto(const Aberto&) = delete;
+  Aberto& operator=(const Aberto&) = delete;
+  Arquivo arquivo() const { return arquivo_; }
+  Feito<> fechar_agora() { return fechar(std::exchange(arquivo_, -1)); }
 
  private:
-  int fd_;
+  Arquivo arquivo_;
 };
 
 // The temporary file, deleted unless it took the final name.
@@ -44,7 +42,7 @@ class Temporario {
  public:
   explicit Temporario(fs::path caminho) : caminho_(std::move(caminho)) {}
   ~Temporario() {
-    if (!caminho_.empty()) ::unlink(caminho_.c_str());
+    if (!caminho_.empty()) (void)apagar(caminho_);
   }
   Temporario(const Temporario&) = delete;
   Temporario& operator=(const Temporario&) = delete;
@@ -112,31 +110,22 @@ std::string hex_aleatorio() {
   return hex;
 }
 
-Feito<> copiar_conteudo(int de, int para, const std::string& nome_de, const std::string& nome_para) {
-  struct stat st {};
-  if (::fstat(de, &st) != 0) return erro(falha(nome_de));
+// Copies the whole of `de` into `para`, and checks that all of it came.
+Feito<> copiar_conteudo(Arquivo de, Arquivo para) {
+  auto tamanho = tamanho_do_aberto(de);
+  if (!tamanho) return erro(tamanho.erro());
   static constexpr size_t kBloco = 1 << 18;
   std::string bloco(kBloco, '\0');
-  off_t total = 0;
+  uint64_t total = 0;
   for (;;) {
-    const ssize_t lido = ::read(de, bloco.data(), kBloco);
-    if (lido < 0) {
-      if (errno == EINTR) continue;
-      return erro(falha(nome_de));
-    }
-    if (lido == 0) break;
-    for (ssize_t escrito = 0; escrito < lido;) {
-      const ssize_t n = ::write(para, bloco.data() + escrito, static_cast<size_t>(lido - escrito));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return erro(falha(nome_para));
-      }
-      escrito += n;
-    }
-    total += lido;
+    auto lido = ler(de, bloco.data(), kBloco);
+    if (!lido) return erro(lido.erro());
+    if (*lido == 0) break;
+    if (auto e = escrever_tudo(para, std::string_view(bloco.data(), *lido)); !e) return erro(e.erro());
+    total += *lido;
   }
-  if (total != st.st_size)
-    return erro(nome_de + ": li " + std::to_string(total) + " de " + std::to_string(st.st_size) + " bytes");
+  if (total != *tamanho)
+    return erro("li " + std::to_string(total) + " de " + std::to_string(*tamanho) + " bytes do programa");
   return feito;
 }
 
@@ -148,7 +137,7 @@ Resultado<bool> renomear_sem_substituir(const fs::path& de, const fs::path& para
   // Filesystems without RENAME_NOREPLACE (some network and FUSE ones): a
   // plain rename, racing only with a start that copied in the same instant.
   if (errno != EINVAL && errno != ENOSYS) return erro(falha("rename " + para.string()));
-  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha("rename " + para.string()));
+  if (auto r = renomear_sobre(de, para); !r) return erro(r.erro());
   return true;
 }
 
@@ -175,18 +164,21 @@ Resultado<Copia> garantir_copia(const fs::path& origem, const fs::path& destino)
   if (*encontrada == Copia::existente) return Copia::existente;
   const Copia feita = encontrada->value_or(Copia::criada);
 
-  Descritor de(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
-  if (de.fd() < 0) return erro(falha(origem.string()));
+  auto aberta = abrir_para_leitura(origem);
+  if (!aberta) return erro(aberta.erro());
+  Aberto de(*aberta);
   Temporario tmp(pasta / (destino.filename().string() + "." + hex_aleatorio() + ".tmp"));
-  Descritor para(::open(tmp.caminho().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (para.fd() < 0) {
+  auto criada = criar_novo(tmp.caminho());
+  if (!criada) {
     tmp.manter();  // not ours: the exclusive create failed
-    return erro(falha(tmp.caminho().string()));
+    return erro(criada.erro());
   }
-  if (auto c = copiar_conteudo(de.fd(), para.fd(), origem.string(), tmp.caminho().string()); !c) return erro(c.erro());
-  if (::fchmod(para.fd(), 0755) != 0) return erro(falha("chmod " + tmp.caminho().string()));
-  if (::fsync(para.fd()) != 0) return erro(falha("fsync " + tmp.caminho().string()));
-  if (auto f = para.fechar(tmp.caminho().string()); !f) return erro(f.erro());
+  Aberto para(*criada);
+  auto no_temporario = [&](const std::string& texto) { return erro(tmp.caminho().string() + ": " + texto); };
+  if (auto c = copiar_conteudo(de.arquivo(), para.arquivo()); !c) return no_temporario(c.erro());
+  if (auto m = marcar_executavel(para.arquivo()); !m) return no_temporario(m.erro());
+  if (auto d = descarregar(para.arquivo()); !d) return no_temporario(d.erro());
+  if (auto f = para.fechar_agora(); !f) return no_temporario(f.erro());
 
   if (feita == Copia::criada) {
     auto renomeado = renomear_sem_substituir(tmp.caminho(), destino);
@@ -198,13 +190,12 @@ Resultado<Copia> garantir_copia(const fs::path& origem, const fs::path& destino)
       if (*agora != Copia::existente) return erro(destino.string() + ": mudou durante a copia");
       return Copia::existente;
     }
-  } else if (::rename(tmp.caminho().c_str(), destino.c_str()) != 0) {
-    return erro(falha("rename " + destino.string()));
+  } else if (auto r = renomear_sobre(tmp.caminho(), destino); !r) {
+    return erro(r.erro());
   }
   tmp.manter();
   // The new name on the device too; the copy is complete either way.
-  Descritor d(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd() >= 0) (void)::fsync(d.fd());
+  (void)descarregar_pasta(pasta);
   return feita;
 }
 
