@@ -1,6 +1,7 @@
 #include "executaveis/copia_do_jogador.hpp"
 
 #include <string>
+#include <system_error>
 
 #include "nucleo/definicoes.hpp"
 #include "plataforma/arquivos.hpp"
@@ -29,7 +30,8 @@ std::optional<fs::path> usar_a_copia_do_jogador(char** argv) {
   const fs::path programa = plataforma::arquivo_do_programa_em_execucao();
   const auto copia = caminho_da_copia_do_jogador();
   // The copy itself runs where it is, whatever its folder allows.
-  if (copia && plataforma::mesmo_arquivo(programa, *copia)) return copia->parent_path();
+  std::error_code e;
+  if (copia && fs::equivalent(programa, *copia, e)) return copia->parent_path();
 
   auto exe = plataforma::executavel_atual();
   if (!exe) {

@@ -19,9 +19,6 @@ bool pasta_gravavel(const fs::path& pasta);
 // file even when its path has since been replaced or deleted.
 fs::path arquivo_do_programa_em_execucao();
 
-// Whether both paths name one existing file (device and inode; links followed).
-bool mesmo_arquivo(const fs::path& a, const fs::path& b);
-
 // What garantir_copia found at the destination.
 enum class Copia {
   existente,  // a regular, non-empty file this process may run: left as it was

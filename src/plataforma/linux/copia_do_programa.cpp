@@ -149,12 +149,6 @@ bool pasta_gravavel(const fs::path& pasta) {
 
 fs::path arquivo_do_programa_em_execucao() { return "/proc/self/exe"; }
 
-bool mesmo_arquivo(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 Resultado<Copia> garantir_copia(const fs::path& origem, const fs::path& destino) {
   const fs::path pasta = destino.parent_path();
   if (pasta.empty() || destino.filename().empty()) return erro(destino.string() + ": caminho sem pasta ou sem nome");
