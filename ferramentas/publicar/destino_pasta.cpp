@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "gravacao_atomica.hpp"
+#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 
@@ -39,7 +39,7 @@ Resultado<bool> DestinoPasta::colocar_exe(const fs::path& origem, const std::str
   if (!bytes) return erro(origem.string() + ": " + bytes.erro().texto);
   auto lido = sha256_dos_bytes(*bytes);
   if (!lido || *lido != sha256) return erro(origem.string() + ": mudou durante a publicacao");
-  if (auto r = gravar_atomico(destino, *bytes); !r) return erro(r.erro());
+  if (auto r = gravar_por_troca(destino, destino.string() + ".publicando", *bytes); !r) return erro(r.erro());
   return true;
 }
 
@@ -48,10 +48,7 @@ Feito<> DestinoPasta::gravar(const std::string& nome, const std::string& bytes) 
     std::cout << "gravaria " << nome << " (" << bytes.size() << " bytes)\n";
     return feito;
   }
-  std::error_code ec;
-  fs::create_directories(pasta_, ec);
-  if (ec) return erro(pasta_.string() + ": " + ec.message());
-  return gravar_atomico(pasta_ / nome, bytes);
+  return gravar_por_troca(pasta_ / nome, (pasta_ / nome).string() + ".publicando", bytes);
 }
 
 Resultado<fs::path> DestinoPasta::exe_vivo(const std::string& sha256, const fs::path&) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "gravacao_atomica.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 #include "plataforma/sha256.hpp"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gravacao_atomica.hpp"
+#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 #include "xml_s3.hpp"
@@ -47,10 +47,8 @@ std::optional<Diario> ler_diario(const fs::path& caminho, const Json& id) {
 }
 
 Feito<> gravar_diario(const fs::path& caminho, const Json& id, const Diario& d) {
-  std::error_code ec;
-  fs::create_directories(caminho.parent_path(), ec);
-  if (ec) return erro(caminho.parent_path().string() + ": " + ec.message());
-  return gravar_atomico(caminho, Json{{"objeto", id}, {"upload_id", d.upload_id}, {"etags", d.etags}}.dump() + "\n");
+  return gravar_por_troca(caminho, caminho.string() + ".publicando",
+                          Json{{"objeto", id}, {"upload_id", d.upload_id}, {"etags", d.etags}}.dump() + "\n");
 }
 
 std::string consulta_da_parte(uint64_t n, const std::string& upload_id) {

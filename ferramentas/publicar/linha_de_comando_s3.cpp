@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "atualizacao/manifesto.hpp"
+
 namespace orvan::publicar {
 namespace {
 
@@ -34,7 +36,7 @@ std::filesystem::path pasta_dos_diarios(const Ambiente& ambiente) {
 void colher(const Json& j, std::set<std::string>& saida) {
   if (j.is_string()) {
     const std::string& s = j.get_ref<const std::string&>();
-    if (s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos) saida.insert(s);
+    if (atualizacao::hex_minusculo_64(s)) saida.insert(s);
   } else if (j.is_structured()) {
     for (const auto& filho : j) colher(filho, saida);
   }

@@ -33,9 +33,10 @@
 #include <string>
 #include <vector>
 
+#include "atualizacao/assinatura.hpp"
 #include "destino_pasta.hpp"
-#include "gravacao_atomica.hpp"
 #include "linha_de_comando_s3.hpp"
+#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 #include "remendos.hpp"
@@ -207,7 +208,7 @@ Json remendos_para(orvan::publicar::Destino& destino, const std::optional<std::s
   };
   fontes.colocar = [&](const std::string& sha, const std::string& bytes) {
     const fs::path arquivo = trabalho.caminho() / ("remendo-" + sha);
-    if (auto gravado = orvan::publicar::gravar_atomico(arquivo, bytes); !gravado) {
+    if (auto gravado = orvan::gravar_por_troca(arquivo, arquivo.string() + ".publicando", bytes); !gravado) {
       std::cerr << gravado.erro() << "\n";
       return false;
     }
@@ -240,21 +241,12 @@ uint64_t serie_viva(const std::optional<std::string>& manifesto, const std::stri
   return serie->get<uint64_t>();
 }
 
-// Whether the live pair verifies with the key this publication signs with.
+// Whether the live pair verifies with the key this publication signs with,
+// by the launcher's own rule.
 bool vivo_confere(const std::string& manifesto, const std::optional<std::string>& assinatura,
                   const std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& publica) {
-  if (!assinatura) return false;
-  std::string base64 = *assinatura;
-  while (!base64.empty() && std::isspace(static_cast<unsigned char>(base64.back()))) base64.pop_back();
-  std::array<unsigned char, crypto_sign_BYTES> sig{};
-  size_t lidos = 0;
-  const char* fim = nullptr;
-  if (sodium_base642bin(sig.data(), sig.size(), base64.data(), base64.size(), nullptr, &lidos, &fim,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      lidos != sig.size() || fim != base64.data() + base64.size())
-    return false;
-  return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const unsigned char*>(manifesto.data()),
-                                     manifesto.size(), publica.data()) == 0;
+  return assinatura &&
+         orvan::atualizacao::assinatura_confere(hex(publica.data(), publica.size()), *assinatura, manifesto);
 }
 
 uint64_t decimal(const std::string& texto, const std::string& opcao) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "atualizacao/aplicacao_do_remendo.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 
@@ -26,7 +27,7 @@ constexpr int kNivel = 9;
 
 int janela_para(uint64_t bytes) {
   int log = 10;  // zstd's smallest window
-  while (log < 31 && (uint64_t{1} << log) < bytes) ++log;
+  while (log < atualizacao::kJanelaMaximaDoRemendo && (uint64_t{1} << log) < bytes) ++log;
   return log;
 }
 
@@ -92,7 +93,7 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
       aviso("sem remendo de " + de.substr(0, 8) + ": exe/" + *sha + " nao foi colocado");
       continue;
     }
-    lista.push_back(Json{{"de", de}, {"para", para}, {"sha256", *sha}, {"tamanho", remendo->size()}});
+    lista.push_back(atualizacao::remendo_para_json({de, para, *sha, remendo->size()}));
     feitos.insert({de, para});
   }
 
@@ -100,17 +101,17 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
   auto velhos = anterior.find("remendos");
   if (velhos != anterior.end() && velhos->is_array()) {
     for (const Json& r : *velhos) {
-      if (!r.is_object() || !r.contains("de") || !r.contains("para") || !r.contains("sha256") ||
-          !r.contains("tamanho") || !r["de"].is_string() || !r["para"].is_string() || !r["sha256"].is_string() ||
-          !r["tamanho"].is_number_unsigned())
-        continue;
-      const std::string de = r["de"], para = r["para"], sha = r["sha256"];
-      const bool ainda_leva = std::find(novos.begin(), novos.end(), para) != novos.end();
-      if (!ainda_leva || de == para || feitos.count({de, para})) continue;
-      auto bytes = atualizacao::hex_minusculo_64(sha) ? fontes.ler_vivo(sha) : std::nullopt;
-      if (!bytes || bytes->size() != r["tamanho"].get<uint64_t>()) continue;
-      lista.push_back(Json{{"de", de}, {"para", para}, {"sha256", sha}, {"tamanho", bytes->size()}});
-      feitos.insert({de, para});
+      // Read and judged by the launcher's own rules: one entry it would
+      // refuse would cost the new manifest its whole list.
+      auto lido = leitura::ler_registro<atualizacao::Remendo>(r.dump());
+      if (!lido || atualizacao::defeito_dos_remendos({*lido})) continue;
+      const atualizacao::Remendo& velho = *lido;
+      const bool ainda_leva = std::find(novos.begin(), novos.end(), velho.para) != novos.end();
+      if (!ainda_leva || feitos.count({velho.de, velho.para})) continue;
+      auto bytes = fontes.ler_vivo(velho.sha256);
+      if (!bytes || bytes->size() != velho.tamanho) continue;
+      lista.push_back(atualizacao::remendo_para_json(velho));
+      feitos.insert({velho.de, velho.para});
     }
   }
   return lista;

@@ -61,6 +61,10 @@ void declarar_membros(leitura::Membros& m, Dica& r) { m.obrigatorio("manifesto_s
 
 }  // namespace
 
+Json remendo_para_json(const Remendo& r) {
+  return Json{{"de", r.de}, {"para", r.para}, {"sha256", r.sha256}, {"tamanho", r.tamanho}};
+}
+
 Json exe_para_json(const Exe& exe) {
   Json j = Json::object();
   j["versao"] = exe.versao;

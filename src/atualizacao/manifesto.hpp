@@ -42,6 +42,8 @@ struct Remendo {
   bool operator==(const Remendo&) const = default;
 };
 void declarar_membros(leitura::Membros& m, Remendo& r);
+// {"de","para","sha256","tamanho"}, as the manifest lists a patch.
+Json remendo_para_json(const Remendo& remendo);
 
 // The most patches one manifest may list; keeps verificado.json, which holds
 // them, far below its reader's 1 MiB.

@@ -29,8 +29,7 @@ std::string serializar(const Verificado& v) {
   if (v.serie > 0) j["serie"] = v.serie;
   if (!v.remendos.empty()) {
     Json lista = Json::array();
-    for (const Remendo& r : v.remendos)
-      lista.push_back(Json{{"de", r.de}, {"para", r.para}, {"sha256", r.sha256}, {"tamanho", r.tamanho}});
+    for (const Remendo& r : v.remendos) lista.push_back(remendo_para_json(r));
     j["remendos"] = std::move(lista);
   }
   return j.dump();
