@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include "base/texto_ascii.hpp"
@@ -62,12 +61,8 @@ size_t ao_cabecalho(char* p, size_t tamanho, size_t n, void* dados) {
   const auto dois_pontos = linha.find(':');
   if (dois_pontos == std::string_view::npos) return tamanho * n;
   std::string nome(linha.substr(0, dois_pontos));
-  std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string valor(linha.substr(dois_pontos + 1));
-  while (!valor.empty() && std::isspace(static_cast<unsigned char>(valor.back()))) valor.pop_back();
-  const auto ini = valor.find_first_not_of(" \t");
-  valor = ini == std::string::npos ? std::string() : valor.substr(ini);
-  t->resposta->cabecalhos.emplace_back(std::move(nome), std::move(valor));
+  std::transform(nome.begin(), nome.end(), nome.begin(), minuscula_ascii);
+  t->resposta->cabecalhos.emplace_back(std::move(nome), std::string(aparar_brancos(linha.substr(dois_pontos + 1))));
   return tamanho * n;
 }
 

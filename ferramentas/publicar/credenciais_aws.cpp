@@ -4,15 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/texto_ascii.hpp"
+
 namespace orvan::publicar {
 namespace {
-
-std::string aparado(const std::string& s) {
-  const auto ini = s.find_first_not_of(" \t\r");
-  if (ini == std::string::npos) return {};
-  const auto fim = s.find_last_not_of(" \t\r");
-  return s.substr(ini, fim - ini + 1);
-}
 
 std::optional<std::string> nao_vazio(const Ambiente& ambiente, const std::string& nome) {
   auto v = ambiente(nome);
@@ -49,16 +44,17 @@ std::optional<std::string> valor_ini(const std::string& texto, const std::string
   std::string linha;
   bool dentro = false;
   while (std::getline(linhas, linha)) {
-    const std::string l = aparado(linha);
+    const std::string l(aparar_brancos(linha));
     if (l.empty() || l[0] == '#' || l[0] == ';') continue;
     if (l.front() == '[') {
-      dentro = l.back() == ']' && aparado(l.substr(1, l.size() - 2)) == secao;
+      dentro = l.back() == ']' && aparar_brancos(std::string_view(l).substr(1, l.size() - 2)) == secao;
       continue;
     }
     if (!dentro) continue;
     const auto igual = l.find('=');
     if (igual == std::string::npos) continue;
-    if (aparado(l.substr(0, igual)) == chave) return aparado(l.substr(igual + 1));
+    if (aparar_brancos(std::string_view(l).substr(0, igual)) == chave)
+      return std::string(aparar_brancos(std::string_view(l).substr(igual + 1)));
   }
   return std::nullopt;
 }

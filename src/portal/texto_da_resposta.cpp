@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/texto_ascii.hpp"
+#include "base/utf8.hpp"
 
 namespace orvan {
 
@@ -12,24 +13,6 @@ namespace {
 enum class Codificacao { Utf8, Latin1, Windows1252, Utf16Le, Utf16Be };
 
 constexpr std::string_view kSubstituto = "\xEF\xBF\xBD";
-
-void juntar_ponto(std::string& s, uint32_t cp) {
-  if (cp < 0x80) {
-    s += char(cp);
-  } else if (cp < 0x800) {
-    s += char(0xC0 | (cp >> 6));
-    s += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += char(0xE0 | (cp >> 12));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  } else {
-    s += char(0xF0 | (cp >> 18));
-    s += char(0x80 | ((cp >> 12) & 0x3F));
-    s += char(0x80 | ((cp >> 6) & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string minusculas(std::string_view s) {
   std::string r(s);
@@ -118,7 +101,7 @@ std::string de_um_byte(std::string_view b, bool w1252) {
   s.reserve(b.size() * 2);
   for (char ch : b) {
     uint8_t c = uint8_t(ch);
-    juntar_ponto(s, (w1252 && c >= 0x80 && c <= 0x9F) ? k1252[c - 0x80] : c);
+    acrescentar_utf8(s, (w1252 && c >= 0x80 && c <= 0x9F) ? k1252[c - 0x80] : c);
   }
   return s;
 }
@@ -139,7 +122,7 @@ std::string de_utf16(std::string_view b, bool be) {
         uint32_t v = unidade(i);
         if (v >= 0xDC00 && v <= 0xDFFF) {
           i += 2;
-          juntar_ponto(s, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+          acrescentar_utf8(s, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
           continue;
         }
       }
@@ -147,7 +130,7 @@ std::string de_utf16(std::string_view b, bool be) {
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       s += kSubstituto;
     } else {
-      juntar_ponto(s, u);
+      acrescentar_utf8(s, u);
     }
   }
   if (i < b.size()) s += kSubstituto;  // an odd last byte
