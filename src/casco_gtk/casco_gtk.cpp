@@ -235,10 +235,6 @@ Feito<> CascoGtk::construir(Montagem montagem) {
   g_set_prgname(kIdentificador);
   g_set_application_name(kNomeDoProduto);
 
-  // The UI process's own JavaScriptCore (it answers the pages' calls) needs
-  // no JIT either; before its first use.
-  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
-
   // Nothing of the page is kept on disk: its assets are compiled in.
   contexto_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(contexto_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

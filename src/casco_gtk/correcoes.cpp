@@ -90,7 +90,8 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // JIT tiers cost the web process 6-8 MiB (the compilers' code paged in, the
   // executable memory, the compiled code) for no start-up gain measured here.
   // JavaScriptCore reads its JSC_ options when the web process starts, so a
-  // web process started again after a crash runs without the JIT too.
+  // web process started again after a crash runs without the JIT too, and so
+  // does the UI process's own JavaScriptCore, which reads them at first use.
   variavel_so_do_launcher("JSC_useJIT", "0");
 }
 
