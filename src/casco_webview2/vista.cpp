@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "casco_webview2/janela.hpp"
 #include "casco_webview2/janelas.hpp"
@@ -366,19 +367,18 @@ void CascoWebView2::receber(const std::string& rotulo, wv2::IMensagemRecebida* a
   auto pedido = ler_pedido(texto.utf8());
   if (!pedido) return;  // no id to answer: the page's own fault, nothing waits
   const uint64_t id = pedido->id;
+  // Answered here, without the core: a refused request and the window's own operations.
+  std::optional<Resposta> daqui;
   if (pedido->recusa) {
-    fila_->postar([this, rotulo, script = script_da_resposta(id, Resposta::do_casco(*pedido->recusa))] {
+    daqui = Resposta::do_casco(*pedido->recusa);
+  } else if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
+    auto feito_ = operar_pela_pagina(*j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
+    daqui = feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro());
+  }
+  if (daqui) {
+    fila_->postar([this, rotulo, script = script_da_resposta(id, *daqui)] {
       if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
     });
-    return;
-  }
-  if (pedido->nome.rfind(kPrefixoDaJanela, 0) == 0) {
-    auto feito_ = operar_pela_pagina(*j, std::string_view(pedido->nome).substr(kPrefixoDaJanela.size()));
-    fila_->postar(
-        [this, rotulo,
-         script = script_da_resposta(id, feito_ ? Resposta::ok(nullptr) : Resposta::do_casco(feito_.erro()))] {
-          if (Janela* alvo = achar(rotulo)) executar_script(*alvo, script);
-        });
     return;
   }
   ++chamadas_em_curso_;

@@ -28,7 +28,7 @@ class Mapeamento {
   ~Mapeamento() { desfazer(); }
 
   const uint8_t* dados() const { return dados_; }
-  uint8_t* dados_para_escrever() { return dados_; }  // null for a read-only mapping
+  uint8_t* dados_para_escrever() { return escrita_ ? dados_ : nullptr; }  // null for a read-only mapping
   uint64_t tamanho() const { return tamanho_; }
 
   // Lets the system drop the pages of [inicio, inicio + tamanho) from this
