@@ -10,6 +10,12 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# New build folders use Ninja. CMake's Makefiles start a library's files
+# only once the libraries below it are built, which with the unity build's
+# few large files per library left a core idle: make run's programs took
+# 189 s cold against 136 s with Ninja. CMake reads this only when it creates
+# a build folder; one made earlier with another generator keeps it.
+export CMAKE_GENERATOR ?= Ninja
 CMAKE_FLAGS ?=
 # CI: warnings are errors, at Release's optimisation level so that warnings
 # only the optimiser finds fail CI too, with assertions kept (no NDEBUG).

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACOTES=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev zlib1g-dev libzstd-dev
   libpng-dev libjpeg-dev libwebp-dev

@@ -34,14 +34,14 @@ void declarar_membros(leitura::Membros& m, SoOFormato& r) { m.obrigatorio("forma
 constexpr std::string_view kBlocosAParte[] = {"launcher", "remendos"};
 
 // Second pass of a format-1 manifest.
-struct Cabeca {
+struct CabecaDoManifesto {
   std::string versao;
   Exe exe;
   leitura::TextoBruto launcher;  // absent: empty
   leitura::TextoBruto remendos;  // absent: empty
   uint64_t serie = 0;
 };
-void declarar_membros(leitura::Membros& m, Cabeca& r) {
+void declarar_membros(leitura::Membros& m, CabecaDoManifesto& r) {
   m.obrigatorio("versao", r.versao);
   m.obrigatorio("exe", r.exe);
   m.opcional("launcher", r.launcher);
@@ -102,7 +102,7 @@ Resultado<ManifestoVerificado, ErroDoManifesto> verificar_e_ler_manifesto(std::s
   if (!formato) return texto("manifesto sem formato legivel: " + formato.erro().mensagem());
   if (formato->formato != 1) return erro(ErroDoManifesto(FormatoDesconhecido{formato->formato}));
 
-  auto cabeca = leitura::ler_registro<Cabeca>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocosAParte);
+  auto cabeca = leitura::ler_registro<CabecaDoManifesto>(manifesto, leitura::por_adl, kTetoDoManifesto, kBlocosAParte);
   if (!cabeca) return texto("manifesto ilegivel: " + cabeca.erro().mensagem());
 
   ManifestoVerificado m;

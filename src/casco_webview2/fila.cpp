@@ -6,7 +6,7 @@ namespace orvan::casco_webview2 {
 
 namespace {
 
-constexpr wchar_t kClasse[] = L"OrvanLauncherFila";
+constexpr wchar_t kClasseDaFila[] = L"OrvanLauncherFila";
 constexpr UINT kDrenar = WM_APP + 1;
 
 }  // namespace
@@ -18,13 +18,13 @@ Resultado<std::unique_ptr<FilaDaJanela>> FilaDaJanela::criar() {
     c.cbSize = sizeof c;
     c.lpfnWndProc = &FilaDaJanela::procedimento;
     c.hInstance = ::GetModuleHandleW(nullptr);
-    c.lpszClassName = kClasse;
+    c.lpszClassName = kClasseDaFila;
     atomo = ::RegisterClassExW(&c);
     if (!atomo) return erro("RegisterClassExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
   }
   std::unique_ptr<FilaDaJanela> fila(new FilaDaJanela);
-  fila->janela_ =
-      ::CreateWindowExW(0, kClasse, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  fila->janela_ = ::CreateWindowExW(0, kClasseDaFila, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
   if (!fila->janela_) return erro("CreateWindowExW(fila): " + plataforma::texto_do_erro_windows(::GetLastError()));
   ::SetWindowLongPtrW(fila->janela_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(fila.get()));
   return fila;

@@ -10,7 +10,7 @@ namespace orvan::casco_webview2 {
 
 namespace {
 
-constexpr wchar_t kClasse[] = L"OrvanLauncherJanela";
+constexpr wchar_t kClasseDaJanela[] = L"OrvanLauncherJanela";
 // Frameless and fixed-size, but minimisable from the task bar.
 constexpr DWORD kEstilo = WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU | WS_CLIPCHILDREN;
 
@@ -38,7 +38,7 @@ Resultado<std::string> ficar_ciente_do_dpi() {
 
 Resultado<const wchar_t*> classe_das_janelas() {
   static ATOM atomo = 0;
-  if (atomo) return kClasse;
+  if (atomo) return kClasseDaJanela;
   WNDCLASSEXW c{};
   c.cbSize = sizeof c;
   c.style = CS_DROPSHADOW;
@@ -49,10 +49,10 @@ Resultado<const wchar_t*> classe_das_janelas() {
                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   c.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
   c.hbrBackground = ::CreateSolidBrush(kFundo);  // lives as long as the class: the process
-  c.lpszClassName = kClasse;
+  c.lpszClassName = kClasseDaJanela;
   atomo = ::RegisterClassExW(&c);
   if (!atomo) return erro("RegisterClassExW: " + plataforma::texto_do_erro_windows(::GetLastError()));
-  return kClasse;
+  return kClasseDaJanela;
 }
 
 Resultado<HWND> criar_janela(const ConfiguracaoDeJanela& configuracao, WNDPROC procedimento, void* dados) {

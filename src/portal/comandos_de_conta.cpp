@@ -15,7 +15,7 @@ std::string nome_da_saida(const std::optional<GravacaoNoCofre>& g) {
 
 Resultado<Conta, FalhaDoPortal> entrar(const AmbienteDoPortal& a, std::string_view email_dado,
                                        const std::string& senha) {
-  const std::string email = aparar_espacos(email_dado);
+  const std::string email = aparar_unicode(email_dado);
   // From here on the vault ignores writes of any older command.
   const uint64_t geracao = a.cofre->nova_geracao();
 
@@ -101,7 +101,7 @@ Feito<FalhaDoPortal> sair(const AmbienteDoPortal& a) {
 }
 
 Feito<FalhaDoPortal> reenviar_confirmacao(const AmbienteDoPortal& a, std::string_view email_dado, bool logado) {
-  const std::string email = aparar_espacos(email_dado);
+  const std::string email = aparar_unicode(email_dado);
   const uint64_t geracao = a.cofre->geracao_atual();
 
   auto origem = endereco_do_portal(a.origem);

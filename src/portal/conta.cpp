@@ -56,7 +56,7 @@ std::pair<uint32_t, size_t> ponto_em(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::string aparar_espacos(std::string_view texto) {
+std::string aparar_unicode(std::string_view texto) {
   size_t inicio = 0;
   while (inicio < texto.size()) {
     auto [cp, n] = ponto_em(texto, inicio);

@@ -39,6 +39,6 @@ Json para_json(const Conta& c);
 std::string forma_curta(std::string_view email);
 
 // Unicode white space removed from both ends.
-std::string aparar_espacos(std::string_view texto);
+std::string aparar_unicode(std::string_view texto);
 
 }  // namespace orvan

@@ -9,7 +9,7 @@ namespace orvan {
 
 namespace {
 
-void configuracao(std::string_view texto) { registrar("[portal] configuracao: " + std::string(texto)); }
+void falha_de_configuracao(std::string_view texto) { registrar("[portal] configuracao: " + std::string(texto)); }
 
 // statusMessage when it exists and is a string; message only when statusMessage is absent.
 std::optional<std::string> mensagem_do_corpo(const Json& j) {
@@ -34,7 +34,7 @@ bool conta_pendente(const Json& j) {
 Resultado<Url, FalhaDoPortal> endereco_do_portal(std::string_view origem) {
   auto url = conferir_endereco(origem);
   if (!url) {
-    configuracao("ORVAN_PORTAL: " + url.erro());
+    falha_de_configuracao("ORVAN_PORTAL: " + url.erro());
     return erro(FalhaDoPortal::de_configuracao());
   }
   return std::move(url).valor();
@@ -43,7 +43,7 @@ Resultado<Url, FalhaDoPortal> endereco_do_portal(std::string_view origem) {
 Resultado<Url, FalhaDoPortal> juntar_rota(const Url& origem, std::string_view rota, std::string_view texto_da_rota) {
   auto url = origem.juntar(rota);
   if (!url) {
-    configuracao(texto_da_rota);
+    falha_de_configuracao(texto_da_rota);
     return erro(FalhaDoPortal::de_configuracao());
   }
   return std::move(url).valor();
@@ -52,7 +52,7 @@ Resultado<Url, FalhaDoPortal> juntar_rota(const Url& origem, std::string_view ro
 Resultado<ClienteDoPortal, FalhaDoPortal> cliente_do_portal(std::chrono::milliseconds limite) {
   auto cliente = montar_cliente(limite);
   if (!cliente) {
-    configuracao(plataforma::com_a_falha_da_curl("nao foi possivel montar o cliente HTTP"));
+    falha_de_configuracao(plataforma::com_a_falha_da_curl("nao foi possivel montar o cliente HTTP"));
     return erro(FalhaDoPortal::de_configuracao());
   }
   return std::move(cliente).valor();

@@ -1,10 +1,10 @@
 #include "plataforma/ambiente.hpp"
 
+#include <unistd.h>  // environ (_GNU_SOURCE)
+
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-extern char** environ;
 
 namespace orvan::plataforma {
 

@@ -7,26 +7,26 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plataforma/linux/falha_do_sistema.hpp"
+
 namespace orvan::plataforma {
 
 namespace {
-std::string falha(const std::string& onde, int e) { return onde + ": " + std::strerror(e); }
-std::string falha(const std::string& onde) { return falha(onde, errno); }
 
 FalhaDeArquivo falha_de_arquivo(const std::string& onde, int e) {
-  return FalhaDeArquivo{falha(onde, e), e == ETXTBSY || e == EBUSY, e == EACCES || e == EPERM};
+  return FalhaDeArquivo{falha_do_sistema(onde, e), e == ETXTBSY || e == EBUSY, e == EACCES || e == EPERM};
 }
 }  // namespace
 
 Resultado<Arquivo> criar_novo(const fs::path& caminho) {
   int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return erro(falha(caminho.string()));
+  if (fd < 0) return erro(falha_do_sistema(caminho.string()));
   return static_cast<Arquivo>(fd);
 }
 
 Resultado<Arquivo> abrir_existente(const fs::path& caminho) {
   int fd = ::open(caminho.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return erro(falha(caminho.string()));
+  if (fd < 0) return erro(falha_do_sistema(caminho.string()));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -39,45 +39,46 @@ Resultado<Arquivo> abrir_existente(const fs::path& caminho) {
 
 Resultado<uint64_t> tamanho_do_aberto(Arquivo arquivo) {
   struct stat st {};
-  if (::fstat(static_cast<int>(arquivo), &st) != 0) return erro(falha("fstat"));
+  if (::fstat(static_cast<int>(arquivo), &st) != 0) return erro(falha_do_sistema("fstat"));
   return static_cast<uint64_t>(st.st_size);
 }
 
 Feito<> descarregar(Arquivo arquivo) {
-  if (::fsync(static_cast<int>(arquivo)) != 0) return erro(falha("fsync"));
+  if (::fsync(static_cast<int>(arquivo)) != 0) return erro(falha_do_sistema("fsync"));
   return feito;
 }
 
 Feito<> descarregar_pasta(const fs::path& pasta) {
   int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return erro(falha(pasta.string()));
+  if (fd < 0) return erro(falha_do_sistema(pasta.string()));
   int r = ::fsync(fd);
   int e = errno;
   ::close(fd);
   if (r != 0) {
     errno = e;
-    return erro(falha("fsync " + pasta.string()));
+    return erro(falha_do_sistema("fsync " + pasta.string()));
   }
   return feito;
 }
 
 Feito<> fechar(Arquivo arquivo) {
-  if (::close(static_cast<int>(arquivo)) != 0) return erro(falha("close"));
+  if (::close(static_cast<int>(arquivo)) != 0) return erro(falha_do_sistema("close"));
   return feito;
 }
 
 Feito<> renomear_sobre(const fs::path& de, const fs::path& para) {
-  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha(de.string() + " -> " + para.string()));
+  if (::rename(de.c_str(), para.c_str()) != 0) return erro(falha_do_sistema(de.string() + " -> " + para.string()));
   return feito;
 }
 
 Feito<> truncar(Arquivo arquivo, uint64_t tamanho) {
-  if (::ftruncate(static_cast<int>(arquivo), static_cast<off_t>(tamanho)) != 0) return erro(falha("ftruncate"));
+  if (::ftruncate(static_cast<int>(arquivo), static_cast<off_t>(tamanho)) != 0)
+    return erro(falha_do_sistema("ftruncate"));
   return feito;
 }
 
 Feito<> apagar(const fs::path& caminho) {
-  if (::unlink(caminho.c_str()) != 0) return erro(falha(caminho.string()));
+  if (::unlink(caminho.c_str()) != 0) return erro(falha_do_sistema(caminho.string()));
   return feito;
 }
 
@@ -118,7 +119,7 @@ const bool kRecusaTrocarProgramaEmUso = false;
 
 Resultado<Arquivo> abrir_para_leitura(const fs::path& caminho) {
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return erro(falha(caminho.string(), errno));
+  if (fd < 0) return erro(falha_do_sistema(caminho.string(), errno));
   return static_cast<Arquivo>(fd);
 }
 
@@ -126,7 +127,7 @@ Resultado<size_t> ler(Arquivo arquivo, void* destino, size_t tamanho) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(arquivo), destino, tamanho);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) return erro(falha("read", errno));
+    if (errno != EINTR) return erro(falha_do_sistema("read", errno));
   }
 }
 
@@ -137,7 +138,7 @@ Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados) {
     ssize_t n = ::write(static_cast<int>(arquivo), p, resta);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return erro(falha("write", errno));
+      return erro(falha_do_sistema("write", errno));
     }
     p += n;
     resta -= static_cast<size_t>(n);
@@ -147,7 +148,7 @@ Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados) {
 
 Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento) {
   if (::lseek(static_cast<int>(arquivo), static_cast<off_t>(deslocamento), SEEK_SET) < 0)
-    return erro(falha("lseek", errno));
+    return erro(falha_do_sistema("lseek", errno));
   return feito;
 }
 
@@ -164,7 +165,7 @@ void esperar_gravacao(Arquivo arquivo, uint64_t inicio, uint64_t tamanho) {
 }
 
 Feito<> marcar_executavel(Arquivo arquivo) {
-  if (::fchmod(static_cast<int>(arquivo), 0755) != 0) return erro(falha("fchmod", errno));
+  if (::fchmod(static_cast<int>(arquivo), 0755) != 0) return erro(falha_do_sistema("fchmod", errno));
   return feito;
 }
 

@@ -13,12 +13,11 @@
 
 #include "plataforma/aleatorio.hpp"
 #include "plataforma/arquivos.hpp"
+#include "plataforma/linux/falha_do_sistema.hpp"
 
 namespace orvan::plataforma {
 
 namespace {
-
-std::string falha(const std::string& onde, int e = errno) { return onde + ": " + std::strerror(e); }
 
 // Closes an Arquivo on every way out; `fechar_agora` closes it earlier, so
 // that a write error the close reports is not lost.
@@ -65,8 +64,8 @@ Feito<> criar_pastas(const fs::path& pasta) {
       if (!S_ISDIR(st.st_mode)) return erro(atual.string() + ": nao e uma pasta");
       continue;
     }
-    if (errno != ENOENT) return erro(falha(atual.string()));
-    if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) return erro(falha("mkdir " + atual.string()));
+    if (errno != ENOENT) return erro(falha_do_sistema(atual.string()));
+    if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) return erro(falha_do_sistema("mkdir " + atual.string()));
   }
   return feito;
 }
@@ -83,7 +82,7 @@ Resultado<std::optional<Copia>> examinar(const fs::path& destino) {
   struct stat st {};
   if (::lstat(destino.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<Copia>();
-    return erro(falha(destino.string()));
+    return erro(falha_do_sistema(destino.string()));
   }
   if (!S_ISREG(st.st_mode))
     return erro(destino.string() + " e " + tipo_do_arquivo(st.st_mode) + ", que fica como esta");
@@ -136,7 +135,7 @@ Resultado<bool> renomear_sem_substituir(const fs::path& de, const fs::path& para
   if (errno == EEXIST) return false;
   // Filesystems without RENAME_NOREPLACE (some network and FUSE ones): a
   // plain rename, racing only with a start that copied in the same instant.
-  if (errno != EINVAL && errno != ENOSYS) return erro(falha("rename " + para.string()));
+  if (errno != EINVAL && errno != ENOSYS) return erro(falha_do_sistema("rename " + para.string()));
   if (auto r = renomear_sobre(de, para); !r) return erro(r.erro());
   return true;
 }
@@ -195,7 +194,7 @@ Resultado<Copia> garantir_copia(const fs::path& origem, const fs::path& destino)
 
 Feito<> trocar_de_programa(const fs::path& programa, char* const* argv) {
   ::execv(programa.c_str(), argv);
-  return erro(falha(programa.string()));
+  return erro(falha_do_sistema(programa.string()));
 }
 
 }  // namespace orvan::plataforma

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plataforma/linux/falha_do_sistema.hpp"
+
 namespace orvan::plataforma {
 
 namespace {
-
-std::string falha(const std::string& onde, int e) { return onde + ": " + std::strerror(e); }
 
 uint64_t pagina() {
   static const uint64_t p = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -42,25 +42,26 @@ void Mapeamento::soltar(uint64_t inicio, uint64_t tamanho) {
 
 Feito<> Mapeamento::gravar() {
   if (!dados_ || !escrita_) return feito;
-  if (::msync(dados_, tamanho_, MS_ASYNC) != 0) return erro(falha("msync", errno));
+  if (::msync(dados_, tamanho_, MS_ASYNC) != 0) return erro(falha_do_sistema("msync", errno));
   return feito;
 }
 
 Resultado<Mapeamento> mapear_para_leitura(const std::filesystem::path& caminho) {
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return erro(falha(caminho.string(), errno));
+  if (fd < 0) return erro(falha_do_sistema(caminho.string(), errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = errno;
     ::close(fd);
-    return erro(S_ISREG(st.st_mode) ? falha(caminho.string(), e) : caminho.string() + ": nao e um arquivo comum");
+    return erro(S_ISREG(st.st_mode) ? falha_do_sistema(caminho.string(), e)
+                                    : caminho.string() + ": nao e um arquivo comum");
   }
   Mapeamento m;
   if (st.st_size > 0) {
     void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
     int e = errno;
     ::close(fd);
-    if (p == MAP_FAILED) return erro(falha(caminho.string(), e));
+    if (p == MAP_FAILED) return erro(falha_do_sistema(caminho.string(), e));
     m.dados_ = static_cast<uint8_t*>(p);
     m.tamanho_ = static_cast<uint64_t>(st.st_size);
   } else {
@@ -73,7 +74,7 @@ Resultado<Mapeamento> mapear_para_escrita(Arquivo arquivo, uint64_t tamanho) {
   Mapeamento m;
   if (tamanho == 0) return m;
   void* p = ::mmap(nullptr, tamanho, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(arquivo), 0);
-  if (p == MAP_FAILED) return erro(falha("mmap", errno));
+  if (p == MAP_FAILED) return erro(falha_do_sistema("mmap", errno));
   m.dados_ = static_cast<uint8_t*>(p);
   m.tamanho_ = tamanho;
   m.escrita_ = true;
@@ -82,11 +83,12 @@ Resultado<Mapeamento> mapear_para_escrita(Arquivo arquivo, uint64_t tamanho) {
 
 Feito<> reservar(Arquivo arquivo, uint64_t tamanho) {
   const int fd = static_cast<int>(arquivo);
-  if (::ftruncate(fd, 0) != 0) return erro(falha("ftruncate", errno));
+  if (::ftruncate(fd, 0) != 0) return erro(falha_do_sistema("ftruncate", errno));
   if (tamanho == 0) return feito;
   // Blocks allocated now: a full disk fails here, not as a fault while writing
   // through the mapping.
-  if (int e = ::posix_fallocate(fd, 0, static_cast<off_t>(tamanho)); e != 0) return erro(falha("posix_fallocate", e));
+  if (int e = ::posix_fallocate(fd, 0, static_cast<off_t>(tamanho)); e != 0)
+    return erro(falha_do_sistema("posix_fallocate", e));
   return feito;
 }
 

@@ -20,7 +20,7 @@ Erro<std::string> erro_do_sistema(const char* chamada) {
   return erro(std::string(chamada) + ": " + std::strerror(errno));
 }
 
-void fechar(intptr_t& s) {
+void fechar_soquete(intptr_t& s) {
   if (s >= 0) ::close(static_cast<int>(s));
   s = -1;
 }
@@ -38,12 +38,12 @@ Feito<> com_bandeira(int fd, int bandeira, bool ligada) {
 Conexao::Conexao(Conexao&& outra) noexcept : soquete_(std::exchange(outra.soquete_, -1)) {}
 Conexao& Conexao::operator=(Conexao&& outra) noexcept {
   if (this != &outra) {
-    fechar(soquete_);
+    fechar_soquete(soquete_);
     soquete_ = std::exchange(outra.soquete_, -1);
   }
   return *this;
 }
-Conexao::~Conexao() { fechar(soquete_); }
+Conexao::~Conexao() { fechar_soquete(soquete_); }
 
 Resultado<std::optional<size_t>> Conexao::receber(char* destino, size_t tamanho) {
   for (;;) {
@@ -71,12 +71,12 @@ Feito<> Conexao::enviar_tudo(std::string_view dados) {
 OuvinteLocal::OuvinteLocal(OuvinteLocal&& outro) noexcept : soquete_(std::exchange(outro.soquete_, -1)) {}
 OuvinteLocal& OuvinteLocal::operator=(OuvinteLocal&& outro) noexcept {
   if (this != &outro) {
-    fechar(soquete_);
+    fechar_soquete(soquete_);
     soquete_ = std::exchange(outro.soquete_, -1);
   }
   return *this;
 }
-OuvinteLocal::~OuvinteLocal() { fechar(soquete_); }
+OuvinteLocal::~OuvinteLocal() { fechar_soquete(soquete_); }
 
 Resultado<OuvinteLocal> OuvinteLocal::abrir(uint16_t porta) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

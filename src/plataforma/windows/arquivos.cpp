@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plataforma/windows/falha_do_sistema.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
@@ -14,12 +15,10 @@ namespace {
 HANDLE h(Arquivo a) { return reinterpret_cast<HANDLE>(a); }
 Arquivo a(HANDLE h) { return reinterpret_cast<Arquivo>(h); }
 
-std::string falha(const std::string& onde, DWORD e) { return onde + ": " + texto_do_erro_windows(e); }
-std::string falha(const std::string& onde) { return falha(onde, ::GetLastError()); }
 std::string nome(const fs::path& p) { return para_utf8(p.native()); }
 
 FalhaDeArquivo falha_de_arquivo(const std::string& onde, DWORD e) {
-  return FalhaDeArquivo{falha(onde, e), e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION,
+  return FalhaDeArquivo{falha_do_sistema(onde, e), e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION,
                         e == ERROR_ACCESS_DENIED};
 }
 
@@ -29,7 +28,7 @@ constexpr DWORD kTodos = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // as the executable swap does with the file it has just written.
 Resultado<Arquivo> abrir(const fs::path& caminho, DWORD acesso, DWORD criacao) {
   HANDLE x = ::CreateFileW(caminho.c_str(), acesso, kTodos, nullptr, criacao, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (x == INVALID_HANDLE_VALUE) return erro(falha(nome(caminho)));
+  if (x == INVALID_HANDLE_VALUE) return erro(falha_do_sistema(nome(caminho)));
   return a(x);
 }
 }  // namespace
@@ -50,12 +49,12 @@ Resultado<Arquivo> abrir_existente(const fs::path& caminho) {
 
 Resultado<uint64_t> tamanho_do_aberto(Arquivo arquivo) {
   LARGE_INTEGER t{};
-  if (!::GetFileSizeEx(h(arquivo), &t)) return erro(falha("GetFileSizeEx"));
+  if (!::GetFileSizeEx(h(arquivo), &t)) return erro(falha_do_sistema("GetFileSizeEx"));
   return static_cast<uint64_t>(t.QuadPart);
 }
 
 Feito<> descarregar(Arquivo arquivo) {
-  if (!::FlushFileBuffers(h(arquivo))) return erro(falha("FlushFileBuffers"));
+  if (!::FlushFileBuffers(h(arquivo))) return erro(falha_do_sistema("FlushFileBuffers"));
   return feito;
 }
 
@@ -64,13 +63,13 @@ Feito<> descarregar(Arquivo arquivo) {
 Feito<> descarregar_pasta(const fs::path&) { return feito; }
 
 Feito<> fechar(Arquivo arquivo) {
-  if (!::CloseHandle(h(arquivo))) return erro(falha("CloseHandle"));
+  if (!::CloseHandle(h(arquivo))) return erro(falha_do_sistema("CloseHandle"));
   return feito;
 }
 
 Feito<> renomear_sobre(const fs::path& de, const fs::path& para) {
   if (!::MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return erro(falha(nome(de) + " -> " + nome(para)));
+    return erro(falha_do_sistema(nome(de) + " -> " + nome(para)));
   return feito;
 }
 
@@ -78,12 +77,12 @@ Feito<> truncar(Arquivo arquivo, uint64_t tamanho) {
   FILE_END_OF_FILE_INFO fim{};
   fim.EndOfFile.QuadPart = static_cast<LONGLONG>(tamanho);
   if (!::SetFileInformationByHandle(h(arquivo), FileEndOfFileInfo, &fim, sizeof fim))
-    return erro(falha("SetFileInformationByHandle"));
+    return erro(falha_do_sistema("SetFileInformationByHandle"));
   return feito;
 }
 
 Feito<> apagar(const fs::path& caminho) {
-  if (!::DeleteFileW(caminho.c_str())) return erro(falha(nome(caminho)));
+  if (!::DeleteFileW(caminho.c_str())) return erro(falha_do_sistema(nome(caminho)));
   return feito;
 }
 
@@ -131,7 +130,7 @@ Resultado<size_t> ler(Arquivo arquivo, void* destino, size_t tamanho) {
   if (!::ReadFile(h(arquivo), destino, pedido, &n, nullptr)) {
     const DWORD e = ::GetLastError();
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return size_t{0};
-    return erro(falha("ReadFile", e));
+    return erro(falha_do_sistema("ReadFile", e));
   }
   return static_cast<size_t>(n);
 }
@@ -142,7 +141,7 @@ Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados) {
   while (resta > 0) {
     DWORD n = 0;
     if (!::WriteFile(h(arquivo), p, static_cast<DWORD>(std::min<size_t>(resta, 1u << 30)), &n, nullptr))
-      return erro(falha("WriteFile"));
+      return erro(falha_do_sistema("WriteFile"));
     p += n;
     resta -= n;
   }
@@ -152,7 +151,7 @@ Feito<> escrever_tudo(Arquivo arquivo, std::string_view dados) {
 Feito<> posicionar(Arquivo arquivo, uint64_t deslocamento) {
   LARGE_INTEGER d{};
   d.QuadPart = static_cast<LONGLONG>(deslocamento);
-  if (!::SetFilePointerEx(h(arquivo), d, nullptr, FILE_BEGIN)) return erro(falha("SetFilePointerEx"));
+  if (!::SetFilePointerEx(h(arquivo), d, nullptr, FILE_BEGIN)) return erro(falha_do_sistema("SetFilePointerEx"));
   return feito;
 }
 

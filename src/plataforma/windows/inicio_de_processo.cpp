@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "plataforma/windows/falha_do_sistema.hpp"
 #include "plataforma/windows/linha_de_comando.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
-
-namespace {
-std::string falha(const std::string& onde) { return onde + ": " + texto_do_erro_windows(::GetLastError()); }
-}  // namespace
 
 Resultado<PROCESS_INFORMATION> iniciar_processo(const InicioDeProcesso& inicio) {
   std::wstring linha = linha_de_comando(inicio.argv);
@@ -22,11 +19,11 @@ Resultado<PROCESS_INFORMATION> iniciar_processo(const InicioDeProcesso& inicio) 
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
   std::string memoria(tamanho, '\0');
   auto* lista = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
-  if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return erro(falha("atributos"));
+  if (!::InitializeProcThreadAttributeList(lista, 1, 0, &tamanho)) return erro(falha_do_sistema("atributos"));
   if (!::UpdateProcThreadAttribute(lista, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados.data(),
                                    herdados.size() * sizeof(HANDLE), nullptr, nullptr)) {
     ::DeleteProcThreadAttributeList(lista);
-    return erro(falha("atributos"));
+    return erro(falha_do_sistema("atributos"));
   }
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;

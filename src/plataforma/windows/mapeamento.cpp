@@ -2,22 +2,21 @@
 
 #include <windows.h>
 
+#include "plataforma/windows/falha_do_sistema.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
 
 namespace {
 
-std::string falha(const std::string& onde) { return onde + ": " + texto_do_erro_windows(::GetLastError()); }
-
 // A view of the whole section; the section handle is closed at once (the
 // view keeps the section alive).
 Resultado<uint8_t*> ver(HANDLE arquivo, uint64_t tamanho, bool escrita) {
   HANDLE secao = ::CreateFileMappingW(arquivo, nullptr, escrita ? PAGE_READWRITE : PAGE_READONLY,
                                       static_cast<DWORD>(tamanho >> 32), static_cast<DWORD>(tamanho), nullptr);
-  if (!secao) return erro(falha("CreateFileMappingW"));
+  if (!secao) return erro(falha_do_sistema("CreateFileMappingW"));
   void* p = ::MapViewOfFile(secao, escrita ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(tamanho));
-  std::string texto = p ? std::string() : falha("MapViewOfFile");
+  std::string texto = p ? std::string() : falha_do_sistema("MapViewOfFile");
   ::CloseHandle(secao);
   if (!p) return erro(std::move(texto));
   return static_cast<uint8_t*>(p);
@@ -36,14 +35,14 @@ void Mapeamento::soltar(uint64_t, uint64_t) {}
 
 Feito<> Mapeamento::gravar() {
   if (!dados_ || !escrita_) return feito;
-  if (!::FlushViewOfFile(dados_, 0)) return erro(falha("FlushViewOfFile"));
+  if (!::FlushViewOfFile(dados_, 0)) return erro(falha_do_sistema("FlushViewOfFile"));
   return feito;
 }
 
 Resultado<Mapeamento> mapear_para_leitura(const std::filesystem::path& caminho) {
   HANDLE x = ::CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (x == INVALID_HANDLE_VALUE) return erro(falha(para_utf8(caminho.native())));
+  if (x == INVALID_HANDLE_VALUE) return erro(falha_do_sistema(para_utf8(caminho.native())));
   Mapeamento m;
   LARGE_INTEGER t{};
   if (::GetFileType(x) != FILE_TYPE_DISK || !::GetFileSizeEx(x, &t)) {
@@ -78,11 +77,11 @@ Feito<> reservar(Arquivo arquivo, uint64_t tamanho) {
   // Setting the end of a file that is not sparse allocates its clusters.
   FILE_END_OF_FILE_INFO zero{};
   if (!::SetFileInformationByHandle(x, FileEndOfFileInfo, &zero, sizeof zero))
-    return erro(falha("SetFileInformationByHandle"));
+    return erro(falha_do_sistema("SetFileInformationByHandle"));
   FILE_END_OF_FILE_INFO fim{};
   fim.EndOfFile.QuadPart = static_cast<LONGLONG>(tamanho);
   if (!::SetFileInformationByHandle(x, FileEndOfFileInfo, &fim, sizeof fim))
-    return erro(falha("SetFileInformationByHandle"));
+    return erro(falha_do_sistema("SetFileInformationByHandle"));
   return feito;
 }
 

@@ -9,20 +9,14 @@
 #include <cstdlib>
 
 #include "base/texto_ascii.hpp"
+#include "plataforma/windows/alca.hpp"
+#include "plataforma/windows/falha_do_sistema.hpp"
 #include "plataforma/windows/inicio_de_processo.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
 
 namespace {
-struct Alca {
-  HANDLE h = nullptr;
-  ~Alca() {
-    if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-};
-
-std::string falha(const std::string& onde) { return onde + ": " + texto_do_erro_windows(::GetLastError()); }
 
 // An inheritable copy of a standard handle, or of the null device when the
 // handle is missing, for a child's STARTUPINFO.
@@ -47,7 +41,7 @@ Resultado<fs::path> executavel_atual() {
   std::wstring caminho(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
-    if (n == 0) return erro(falha("GetModuleFileNameW"));
+    if (n == 0) return erro(falha_do_sistema("GetModuleFileNameW"));
     if (n < caminho.size()) {
       caminho.resize(n);
       return fs::path(caminho);
@@ -78,10 +72,10 @@ std::optional<bool> esperar_processo(uint32_t pid, std::chrono::milliseconds lim
 
 Resultado<bool> processo_rodando(std::string_view nome) {
   Alca foto{::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
-  if (foto.h == INVALID_HANDLE_VALUE) return erro(falha("CreateToolhelp32Snapshot"));
+  if (foto.h == INVALID_HANDLE_VALUE) return erro(falha_do_sistema("CreateToolhelp32Snapshot"));
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
-  if (!::Process32FirstW(foto.h, &e)) return erro(falha("Process32FirstW"));
+  if (!::Process32FirstW(foto.h, &e)) return erro(falha_do_sistema("Process32FirstW"));
   do {
     if (igual_sem_caixa_ascii(para_utf8(e.szExeFile), nome)) return true;
   } while (::Process32NextW(foto.h, &e));
@@ -100,7 +94,7 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   Alca processo{pi->hProcess}, linha{pi->hThread};
   ::WaitForSingleObject(processo.h, INFINITE);
   DWORD codigo = 0;
-  if (!::GetExitCodeProcess(processo.h, &codigo)) return erro(falha("GetExitCodeProcess"));
+  if (!::GetExitCodeProcess(processo.h, &codigo)) return erro(falha_do_sistema("GetExitCodeProcess"));
   return static_cast<int>(codigo);
 }
 

@@ -4,14 +4,14 @@
 
 #include <utility>
 
+#include "plataforma/windows/alca.hpp"
+#include "plataforma/windows/falha_do_sistema.hpp"
 #include "plataforma/windows/inicio_de_processo.hpp"
 #include "plataforma/windows/texto_largo.hpp"
 
 namespace orvan::plataforma {
 
 namespace {
-
-std::string falha(const std::string& onde) { return onde + ": " + texto_do_erro_windows(::GetLastError()); }
 
 HANDLE alca(intptr_t valor) { return reinterpret_cast<HANDLE>(valor); }
 
@@ -20,18 +20,6 @@ void fechar_alca(intptr_t& valor) {
   valor = -1;
 }
 
-struct Alca {
-  HANDLE h = nullptr;
-  Alca() = default;
-  explicit Alca(HANDLE x) : h(x) {}
-  Alca(const Alca&) = delete;
-  Alca& operator=(const Alca&) = delete;
-  ~Alca() {
-    if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-  HANDLE soltar() { return std::exchange(h, nullptr); }
-};
-
 }  // namespace
 
 Resultado<Arquivo> abrir_programa(const fs::path& caminho) {
@@ -39,7 +27,7 @@ Resultado<Arquivo> abrir_programa(const fs::path& caminho) {
   // delete the file, so the file that was digested is the file that starts.
   HANDLE h =
       ::CreateFileW(caminho.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return erro(falha(caminho.string()));
+  if (h == INVALID_HANDLE_VALUE) return erro(falha_do_sistema(caminho.string()));
   return reinterpret_cast<Arquivo>(h);
 }
 
@@ -76,7 +64,8 @@ Feito<> ProgramaIniciado::escrever_na_entrada(std::string_view dados) {
     const DWORD pedaco = dados.size() > 65536 ? 65536 : static_cast<DWORD>(dados.size());
     DWORD escritos = 0;
     // A reader that is gone gives ERROR_NO_DATA or ERROR_BROKEN_PIPE here.
-    if (!::WriteFile(alca(entrada_), dados.data(), pedaco, &escritos, nullptr)) return erro(falha("WriteFile"));
+    if (!::WriteFile(alca(entrada_), dados.data(), pedaco, &escritos, nullptr))
+      return erro(falha_do_sistema("WriteFile"));
     if (escritos == 0) return erro("WriteFile: nada foi escrito");  // would loop for ever
     dados.remove_prefix(escritos);
   }
@@ -85,9 +74,10 @@ Feito<> ProgramaIniciado::escrever_na_entrada(std::string_view dados) {
 
 Resultado<int32_t> ProgramaIniciado::esperar() {
   if (processo_ == -1) return erro("nenhum processo para esperar");
-  if (::WaitForSingleObject(alca(processo_), INFINITE) != WAIT_OBJECT_0) return erro(falha("WaitForSingleObject"));
+  if (::WaitForSingleObject(alca(processo_), INFINITE) != WAIT_OBJECT_0)
+    return erro(falha_do_sistema("WaitForSingleObject"));
   DWORD codigo = 0;
-  if (!::GetExitCodeProcess(alca(processo_), &codigo)) return erro(falha("GetExitCodeProcess"));
+  if (!::GetExitCodeProcess(alca(processo_), &codigo)) return erro(falha_do_sistema("GetExitCodeProcess"));
   fechar_alca(processo_);
   // Read as signed: a crash status (top bit set) is negative.
   return static_cast<int32_t>(codigo);
@@ -100,13 +90,13 @@ Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std:
 
   SECURITY_ATTRIBUTES herdavel{sizeof herdavel, nullptr, TRUE};
   HANDLE leitura_bruta = nullptr, escrita_bruta = nullptr;
-  if (!::CreatePipe(&leitura_bruta, &escrita_bruta, &herdavel, 0)) return erro(falha("CreatePipe"));
+  if (!::CreatePipe(&leitura_bruta, &escrita_bruta, &herdavel, 0)) return erro(falha_do_sistema("CreatePipe"));
   Alca leitura(leitura_bruta), escrita(escrita_bruta);
   // Only the game's end of the pipe passes to it.
-  if (!::SetHandleInformation(escrita.h, HANDLE_FLAG_INHERIT, 0)) return erro(falha("SetHandleInformation"));
+  if (!::SetHandleInformation(escrita.h, HANDLE_FLAG_INHERIT, 0)) return erro(falha_do_sistema("SetHandleInformation"));
   Alca nulo(
       ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &herdavel, OPEN_EXISTING, 0, nullptr));
-  if (nulo.h == INVALID_HANDLE_VALUE) return erro(falha("NUL"));
+  if (nulo.h == INVALID_HANDLE_VALUE) return erro(falha_do_sistema("NUL"));
 
   // Only the pipe's read end and the null device pass to the game.
   const std::wstring pasta_larga = pasta.wstring();

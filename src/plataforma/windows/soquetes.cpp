@@ -20,7 +20,7 @@ Erro<std::string> erro_do_winsock(const char* chamada) {
 
 SOCKET soquete(intptr_t valor) { return static_cast<SOCKET>(valor); }
 
-void fechar(intptr_t& s) {
+void fechar_soquete(intptr_t& s) {
   if (s != -1) ::closesocket(soquete(s));
   s = -1;
 }
@@ -48,12 +48,12 @@ Feito<> modo_nao_bloqueante(intptr_t s, bool ligado) {
 Conexao::Conexao(Conexao&& outra) noexcept : soquete_(std::exchange(outra.soquete_, -1)) {}
 Conexao& Conexao::operator=(Conexao&& outra) noexcept {
   if (this != &outra) {
-    fechar(soquete_);
+    fechar_soquete(soquete_);
     soquete_ = std::exchange(outra.soquete_, -1);
   }
   return *this;
 }
-Conexao::~Conexao() { fechar(soquete_); }
+Conexao::~Conexao() { fechar_soquete(soquete_); }
 
 Resultado<std::optional<size_t>> Conexao::receber(char* destino, size_t tamanho) {
   const int pedido = tamanho > 65536 ? 65536 : static_cast<int>(tamanho);
@@ -83,12 +83,12 @@ Feito<> Conexao::enviar_tudo(std::string_view dados) {
 OuvinteLocal::OuvinteLocal(OuvinteLocal&& outro) noexcept : soquete_(std::exchange(outro.soquete_, -1)) {}
 OuvinteLocal& OuvinteLocal::operator=(OuvinteLocal&& outro) noexcept {
   if (this != &outro) {
-    fechar(soquete_);
+    fechar_soquete(soquete_);
     soquete_ = std::exchange(outro.soquete_, -1);
   }
   return *this;
 }
-OuvinteLocal::~OuvinteLocal() { fechar(soquete_); }
+OuvinteLocal::~OuvinteLocal() { fechar_soquete(soquete_); }
 
 Resultado<OuvinteLocal> OuvinteLocal::abrir(uint16_t porta) {
   if (auto w = iniciar_winsock(); !w) return erro(w.erro());
