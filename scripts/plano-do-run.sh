@@ -18,7 +18,7 @@ fi
 echo "  2. a pagina (vite, ~6 s)"
 if [ $novo = 1 ]; then
   echo "  3. configurar $build/ (~5 s) e compilar o servidor do demo, o jogo substituto e o launcher do demo"
-  echo "     (~20 s com o ccache cheio destas opcoes; sem ele, os ~125 arquivos: ~5 min; o progresso aparece em [ NN%])"
+  echo "     (~20 s com o ccache cheio destas opcoes; sem ele, ~30 lotes de arquivos: ~1 min 45 s; o progresso aparece em [N/total])"
 else
   echo "  3. configurar $build/ e compilar o que mudou (segundos, se nada mudou)"
 fi
