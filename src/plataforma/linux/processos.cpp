@@ -141,8 +141,7 @@ Resultado<bool> processo_rodando(std::string_view nome) {
 Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   if (argv.empty()) return erro("nada para executar");
   std::vector<char*> ptrs = vetor_de_argumentos(argv);
-  const std::vector<std::string> ambiente = ambiente_dos_filhos();
-  std::vector<char*> envp = vetor_de_argumentos(ambiente);
+  const AmbienteDoFilho ambiente;
   // The child reads nothing of ours and writes its chatter to our standard
   // error: our standard input and output may carry a protocol (orvan-nucleo).
   posix_spawn_file_actions_t acoes;
@@ -153,7 +152,7 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
   // would otherwise stay open in the child.
   posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
   pid_t pid;
-  int r = ::posix_spawnp(&pid, ptrs[0], &acoes, nullptr, ptrs.data(), envp.data());
+  int r = ::posix_spawnp(&pid, ptrs[0], &acoes, nullptr, ptrs.data(), ambiente.envp.data());
   posix_spawn_file_actions_destroy(&acoes);
   if (r != 0) return erro(argv[0] + ": " + std::strerror(r));
   int estado = 0;
@@ -167,8 +166,7 @@ Resultado<int> executar_e_esperar(const std::vector<std::string>& argv) {
 Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
   if (argv.empty()) return erro("nada para executar");
   std::vector<char*> ptrs = vetor_de_argumentos(argv);
-  const std::vector<std::string> ambiente = ambiente_dos_filhos();
-  std::vector<char*> envp = vetor_de_argumentos(ambiente);
+  const AmbienteDoFilho ambiente;
   posix_spawnattr_t atributos;
   if (int r = ::posix_spawnattr_init(&atributos); r != 0) return erro(std::string(std::strerror(r)));
   // A session of its own: the new program outlives this one and its terminal group.
@@ -184,7 +182,7 @@ Resultado<uint32_t> iniciar_solto(const std::vector<std::string>& argv) {
   int r = ::posix_spawn_file_actions_addclosefrom_np(&acoes, 3);
   pid_t pid = 0;
   // posix_spawn (not spawnp): the path is used as given, never searched.
-  if (r == 0) r = ::posix_spawn(&pid, ptrs[0], &acoes, &atributos, ptrs.data(), envp.data());
+  if (r == 0) r = ::posix_spawn(&pid, ptrs[0], &acoes, &atributos, ptrs.data(), ambiente.envp.data());
   ::posix_spawn_file_actions_destroy(&acoes);
   ::posix_spawnattr_destroy(&atributos);
   if (r != 0) return erro(argv[0] + ": " + std::strerror(r));

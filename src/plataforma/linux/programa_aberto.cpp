@@ -177,8 +177,7 @@ Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std:
   if (argv.empty()) return erro("nada para executar");
   // Everything the child needs is made here: after fork it may not allocate.
   std::vector<char*> ptrs = vetor_de_argumentos(argv);
-  const std::vector<std::string> ambiente = ambiente_dos_filhos();
-  std::vector<char*> envp = vetor_de_argumentos(ambiente);
+  const AmbienteDoFilho ambiente;
   const std::string pasta_texto = pasta.string();
   rlimit limite{};
   if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur == RLIM_INFINITY) limite.rlim_cur = 65536;
@@ -211,8 +210,8 @@ Resultado<ProgramaIniciado> iniciar_programa_aberto(Arquivo programa, const std:
     return erro(texto("preparar o inicio", erro_local));
   }
 
-  const Preparo preparo{programa_alto,       leitura,     nulo,        aviso[1],
-                        pasta_texto.c_str(), ptrs.data(), envp.data(), limite.rlim_cur};
+  const Preparo preparo{programa_alto,        leitura,        nulo, aviso[1], pasta_texto.c_str(), ptrs.data(),
+                        ambiente.envp.data(), limite.rlim_cur};
   // No handler may run in the child before it resets them.
   sigset_t todos, antes;
   sigfillset(&todos);

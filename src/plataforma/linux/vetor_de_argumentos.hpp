@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/ambiente.hpp"
+
 namespace orvan::plataforma {
 
 inline std::vector<char*> vetor_de_argumentos(const std::vector<std::string>& argv) {
@@ -13,5 +15,16 @@ inline std::vector<char*> vetor_de_argumentos(const std::vector<std::string>& ar
   ptrs.push_back(nullptr);
   return ptrs;
 }
+
+// The environment of a program we start (ambiente_dos_filhos) and the envp
+// that points into it. Neither copied nor moved, so envp stays valid.
+struct AmbienteDoFilho {
+  const std::vector<std::string> variaveis = ambiente_dos_filhos();
+  const std::vector<char*> envp = vetor_de_argumentos(variaveis);
+
+  AmbienteDoFilho() = default;
+  AmbienteDoFilho(const AmbienteDoFilho&) = delete;
+  AmbienteDoFilho& operator=(const AmbienteDoFilho&) = delete;
+};
 
 }  // namespace orvan::plataforma
