@@ -162,6 +162,15 @@ Resultado<fs::path> DestinoS3::exe_vivo(const std::string& sha256, const fs::pat
   return final;
 }
 
+Resultado<std::optional<uint64_t>> DestinoS3::tamanho_vivo(const std::string& sha256) {
+  auto la = examinar(prefixo_ + "exe/" + sha256);
+  if (!la) return erro(la.erro());
+  // Objects this tool placed carry their digest; one placed by other means
+  // without it is judged by its size alone (a launcher checks the bytes).
+  if (!*la || (!(*la)->second.empty() && (*la)->second != sha256)) return std::optional<uint64_t>();
+  return std::optional<uint64_t>((*la)->first);
+}
+
 Resultado<std::vector<ObjetoListado>> DestinoS3::listar_exe() {
   std::vector<ObjetoListado> lista;
   std::string continuacao;
