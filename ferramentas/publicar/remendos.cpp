@@ -32,10 +32,10 @@ struct LiberarCCtx {
 // chains, in seconds, and long-distance matching finds the long matches anyway.
 constexpr int kNivel = 9;
 
-// The new file is handed to the compressor this much at a time, a whole
-// number of zstd blocks (128 KiB), so the frame is cut into the same blocks
-// as when it is compressed in one call; after each slice the pages already
-// passed are let go.
+// The new file is handed to the compressor this much at a time; after each
+// slice the pages already passed are let go. zstd still cuts its blocks where
+// the one-call path does (it holds back a partial block of a slice), so the
+// frame is the same.
 constexpr size_t kFatia = 8u << 20;
 
 int janela_para(uint64_t bytes) {
