@@ -35,6 +35,11 @@ class Destino {
   // A live executable, checked against its digest, as a local file (fetched
   // into `trabalho` when the destination is remote): what a patch is made from.
   virtual Resultado<fs::path> exe_vivo(const std::string& sha256, const fs::path& trabalho) = 0;
+
+  // The size of the live exe/<sha256> (an earlier patch carried into a new
+  // manifest), without fetching it; nullopt when it is missing or recorded
+  // with another digest.
+  virtual Resultado<std::optional<uint64_t>> tamanho_vivo(const std::string& sha256) = 0;
 };
 
 }  // namespace orvan::publicar

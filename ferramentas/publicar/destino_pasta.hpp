@@ -13,6 +13,7 @@ class DestinoPasta : public Destino {
   Resultado<bool> colocar_exe(const fs::path& origem, const std::string& sha256, uint64_t tamanho) override;
   Feito<> gravar(const std::string& nome, const std::string& bytes) override;
   Resultado<fs::path> exe_vivo(const std::string& sha256, const fs::path& trabalho) override;
+  Resultado<std::optional<uint64_t>> tamanho_vivo(const std::string& sha256) override;
 
  private:
   fs::path pasta_;

@@ -5,6 +5,7 @@
 
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
+#include "plataforma/mapeamento.hpp"
 #include "plataforma/sha256.hpp"
 #include "xml_s3.hpp"
 
@@ -93,12 +94,16 @@ Resultado<bool> DestinoS3::colocar_exe(const fs::path& origem, const std::string
   if (tamanho > envio_.tamanho_da_parte) {
     if (auto r = enviar_em_partes(*cliente_, objeto, envio_, progresso_); !r) return erro(r.erro());
   } else {
-    auto bytes = p::ler_arquivo_inteiro(origem);
-    if (!bytes) return erro(origem.string() + ": " + bytes.erro().texto);
-    auto lido = sha256_dos_bytes(*bytes);
-    if (!lido || *lido != sha256 || bytes->size() != tamanho)
+    // Sent from a mapping, not a copy: the part size may be as large as the
+    // file. The store checks the body against the signed digest, so bytes
+    // changed after this check are refused there.
+    auto mapa = p::mapear_para_leitura(origem);
+    if (!mapa) return erro(origem.string() + ": " + mapa.erro());
+    const std::string_view bytes(reinterpret_cast<const char*>(mapa->dados()), static_cast<size_t>(mapa->tamanho()));
+    auto lido = sha256_dos_bytes(bytes);
+    if (!lido || *lido != sha256 || bytes.size() != tamanho)
       return erro(origem.string() + ": mudou durante a publicacao");
-    PedidoS3 envio = pedido_s3("PUT", chave, {}, objeto.cabecalhos, *bytes);
+    PedidoS3 envio = pedido_s3("PUT", chave, {}, objeto.cabecalhos, bytes);
     envio.corpo_sha256 = sha256;  // just checked: the bytes are digested once
     progresso_.comecar("exe/" + sha256, tamanho);
     envio.ao_enviar = [&](uint64_t n) { progresso_.atualizar(n); };
@@ -160,6 +165,15 @@ Resultado<fs::path> DestinoS3::exe_vivo(const std::string& sha256, const fs::pat
     return desistir("exe/" + sha256 + " do bucket nao confere com o nome");
   if (auto m = p::renomear_sobre(parcial, final); !m) return desistir(m.erro());
   return final;
+}
+
+Resultado<std::optional<uint64_t>> DestinoS3::tamanho_vivo(const std::string& sha256) {
+  auto la = examinar(prefixo_ + "exe/" + sha256);
+  if (!la) return erro(la.erro());
+  // Objects this tool placed carry their digest; one placed by other means
+  // without it is judged by its size alone (a launcher checks the bytes).
+  if (!*la || (!(*la)->second.empty() && (*la)->second != sha256)) return std::optional<uint64_t>();
+  return std::optional<uint64_t>((*la)->first);
 }
 
 Resultado<std::vector<ObjetoListado>> DestinoS3::listar_exe() {

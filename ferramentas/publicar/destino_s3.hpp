@@ -39,6 +39,7 @@ class DestinoS3 : public Destino {
   Resultado<bool> colocar_exe(const fs::path& origem, const std::string& sha256, uint64_t tamanho) override;
   Feito<> gravar(const std::string& nome, const std::string& bytes) override;
   Resultado<fs::path> exe_vivo(const std::string& sha256, const fs::path& trabalho) override;
+  Resultado<std::optional<uint64_t>> tamanho_vivo(const std::string& sha256) override;
 
   // Every object under the prefix's exe/.
   Resultado<std::vector<ObjetoListado>> listar_exe();

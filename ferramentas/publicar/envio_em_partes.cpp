@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "arquivo_aberto.hpp"
 #include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
@@ -101,10 +102,7 @@ Resultado<Desfecho> tentar(ClienteS3& cliente, const ObjetoAEnviar& o, const Opc
 
   auto aberto = p::abrir_para_leitura(o.origem);
   if (!aberto) return erro(o.origem.string() + ": " + aberto.erro());
-  struct Fechar {
-    p::Arquivo a;
-    ~Fechar() { (void)p::fechar(a); }
-  } fechar{*aberto};
+  const FecharAoSair fechar{*aberto};
 
   progresso.comecar(o.chave, o.tamanho, std::min(o.tamanho, diario.etags.size() * parte));
   for (uint64_t n = diario.etags.size() + 1; n <= partes; ++n) {

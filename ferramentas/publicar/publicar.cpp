@@ -36,7 +36,6 @@
 #include "atualizacao/assinatura.hpp"
 #include "destino_pasta.hpp"
 #include "linha_de_comando_s3.hpp"
-#include "nucleo/gravacao_por_troca.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "plataforma/arquivos.hpp"
 #include "remendos.hpp"
@@ -192,27 +191,24 @@ Json remendos_para(orvan::publicar::Destino& destino, const std::optional<std::s
                    const std::vector<std::string>& novos, const std::map<std::string, fs::path>& origens) {
   PastaDeTrabalho trabalho;
   orvan::publicar::FontesDoRemendo fontes;
-  fontes.ler_vivo = [&](const std::string& sha) -> std::optional<std::string> {
+  fontes.exe_vivo = [&](const std::string& sha) -> std::optional<fs::path> {
     auto caminho = destino.exe_vivo(sha, trabalho.caminho());
     if (!caminho) return std::nullopt;
-    auto bytes = orvan::plataforma::ler_arquivo_inteiro(*caminho);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
+    return *caminho;
   };
-  fontes.ler_novo = [&](const std::string& sha) -> std::optional<std::string> {
+  fontes.tamanho_vivo = [&](const std::string& sha) -> std::optional<uint64_t> {
+    auto tamanho = destino.tamanho_vivo(sha);
+    if (!tamanho) return std::nullopt;
+    return *tamanho;
+  };
+  fontes.exe_novo = [&](const std::string& sha) -> std::optional<fs::path> {
     auto origem = origens.find(sha);
     if (origem == origens.end()) return std::nullopt;
-    auto bytes = orvan::plataforma::ler_arquivo_inteiro(origem->second);
-    if (!bytes || sha256(*bytes) != sha) return std::nullopt;
-    return std::move(*bytes);
+    return origem->second;
   };
-  fontes.colocar = [&](const std::string& sha, const std::string& bytes) {
-    const fs::path arquivo = trabalho.caminho() / ("remendo-" + sha);
-    if (auto gravado = orvan::gravar_por_troca(arquivo, arquivo.string() + ".publicando", bytes); !gravado) {
-      std::cerr << gravado.erro() << "\n";
-      return false;
-    }
-    auto r = destino.colocar_exe(arquivo, sha, bytes.size());
+  fontes.trabalho = trabalho.caminho();
+  fontes.colocar = [&](const std::string& sha, const fs::path& arquivo, uint64_t tamanho) {
+    auto r = destino.colocar_exe(arquivo, sha, tamanho);
     if (!r) std::cerr << r.erro() << "\n";
     return static_cast<bool>(r);
   };

@@ -1,17 +1,24 @@
 #include "remendos.hpp"
 
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_c_stableInBuffer: compress straight from the mapped file
 #include <zstd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
+#include "arquivo_aberto.hpp"
 #include "atualizacao/aplicacao_do_remendo.hpp"
 #include "atualizacao/manifesto.hpp"
 #include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/sha256.hpp"
 
 namespace orvan::publicar {
 
+namespace fs = std::filesystem;
+namespace p = orvan::plataforma;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -24,6 +31,12 @@ struct LiberarCCtx {
 // (16 and up) index a 256 MiB old file at a few MB/s; this one, with its hash
 // chains, in seconds, and long-distance matching finds the long matches anyway.
 constexpr int kNivel = 9;
+
+// The new file is handed to the compressor this much at a time; after each
+// slice the pages already passed are let go. zstd still cuts its blocks where
+// the one-call path does (it holds back a partial block of a slice), so the
+// frame is the same.
+constexpr size_t kFatia = 8u << 20;
 
 int janela_para(uint64_t bytes) {
   int log = 10;  // zstd's smallest window
@@ -38,22 +51,87 @@ std::string sha_de(const Json& manifesto, const char* bloco) {
   return s != b->end() && s->is_string() ? s->get<std::string>() : std::string();
 }
 
+// Every patch's settings, with `antigo` as its reference.
+size_t preparar(ZSTD_CCtx* cctx, std::string_view antigo, uint64_t tamanho_novo) {
+  size_t r = ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kNivel);
+  if (!ZSTD_isError(r))
+    r = ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, janela_para(uint64_t{antigo.size()} + tamanho_novo));
+  if (!ZSTD_isError(r)) r = ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
+  if (!ZSTD_isError(r) && !antigo.empty()) r = ZSTD_CCtx_refPrefix(cctx, antigo.data(), antigo.size());
+  return r;
+}
+
+std::string_view vista(const p::Mapeamento& m) {
+  return {reinterpret_cast<const char*>(m.dados()), static_cast<size_t>(m.tamanho())};
+}
+
+// The digest of a mapped file, its pages let go behind the reading.
+std::string sha256_do_mapeado(p::Mapeamento& m) {
+  p::Sha256 sha;
+  for (uint64_t em = 0; em < m.tamanho(); em += kFatia) {
+    const uint64_t n = std::min<uint64_t>(kFatia, m.tamanho() - em);
+    sha.acrescentar(m.dados() + em, n);
+    m.soltar(em, n);
+  }
+  auto d = sha.concluir();
+  return d ? em_hexadecimal(d->data(), d->size()) : std::string();
+}
+
+std::string zstd_falhou(size_t r) { return std::string("zstd: ") + ZSTD_getErrorName(r); }
+
 }  // namespace
 
 Resultado<std::string> fazer_remendo(std::string_view antigo, std::string_view novo) {
   std::unique_ptr<ZSTD_CCtx, LiberarCCtx> cctx(ZSTD_createCCtx());
   if (!cctx) return erro("sem memoria para o zstd");
-  size_t r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, kNivel);
-  if (!ZSTD_isError(r))
-    r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_windowLog, janela_para(uint64_t{antigo.size()} + novo.size()));
-  if (!ZSTD_isError(r)) r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_enableLongDistanceMatching, 1);
-  if (!ZSTD_isError(r) && !antigo.empty()) r = ZSTD_CCtx_refPrefix(cctx.get(), antigo.data(), antigo.size());
-  if (ZSTD_isError(r)) return erro(std::string("zstd: ") + ZSTD_getErrorName(r));
+  if (size_t r = preparar(cctx.get(), antigo, novo.size()); ZSTD_isError(r)) return erro(zstd_falhou(r));
   std::string saida(ZSTD_compressBound(novo.size()), '\0');
-  r = ZSTD_compress2(cctx.get(), saida.data(), saida.size(), novo.data(), novo.size());
-  if (ZSTD_isError(r)) return erro(std::string("zstd: ") + ZSTD_getErrorName(r));
+  size_t r = ZSTD_compress2(cctx.get(), saida.data(), saida.size(), novo.data(), novo.size());
+  if (ZSTD_isError(r)) return erro(zstd_falhou(r));
   saida.resize(r);
   return saida;
+}
+
+Resultado<std::optional<RemendoFeito>> fazer_remendo_em_arquivo(p::Mapeamento& antigo, p::Mapeamento& novo,
+                                                                const fs::path& saida, uint64_t teto) {
+  std::unique_ptr<ZSTD_CCtx, LiberarCCtx> cctx(ZSTD_createCCtx());
+  if (!cctx) return erro("sem memoria para o zstd");
+  // Stable input: zstd reads the mapping where it is instead of copying it
+  // into a window of its own; the known size gives the frame the same header
+  // and settings as the one-call path.
+  size_t r = preparar(cctx.get(), vista(antigo), novo.tamanho());
+  if (!ZSTD_isError(r)) r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_stableInBuffer, 1);
+  if (!ZSTD_isError(r)) r = ZSTD_CCtx_setPledgedSrcSize(cctx.get(), novo.tamanho());
+  if (ZSTD_isError(r)) return erro(zstd_falhou(r));
+
+  auto aberto = p::abrir_para_gravar(saida);
+  if (!aberto) return erro(saida.string() + ": " + aberto.erro());
+  const FecharAoSair fechar{*aberto};
+  std::vector<char> pedaco(ZSTD_CStreamOutSize());
+  p::Sha256 sha;
+  uint64_t escritos = 0;
+  ZSTD_inBuffer in{novo.dados(), 0, 0};
+  for (;;) {
+    in.size = static_cast<size_t>(std::min<uint64_t>(novo.tamanho(), in.size + kFatia));
+    const bool ultima = in.size == novo.tamanho();
+    size_t falta = 0;
+    do {
+      ZSTD_outBuffer out{pedaco.data(), pedaco.size(), 0};
+      falta = ZSTD_compressStream2(cctx.get(), &out, &in, ultima ? ZSTD_e_end : ZSTD_e_continue);
+      if (ZSTD_isError(falta)) return erro(zstd_falhou(falta));
+      if (auto e = p::escrever_tudo(*aberto, std::string_view(pedaco.data(), out.pos)); !e)
+        return erro(saida.string() + ": " + e.erro());
+      sha.acrescentar(pedaco.data(), out.pos);
+      escritos += out.pos;
+      if (escritos >= teto) return std::optional<RemendoFeito>();
+    } while (ultima ? falta != 0 : in.pos < in.size);
+    if (ultima) break;
+    novo.soltar(0, in.pos);
+    antigo.soltar(0, antigo.tamanho());
+  }
+  auto d = sha.concluir();
+  if (!d) return erro(d.erro());
+  return std::optional<RemendoFeito>(RemendoFeito{em_hexadecimal(d->data(), d->size()), escritos});
 }
 
 Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::vector<std::string>& novos,
@@ -69,31 +147,44 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
     const std::string de = sha_de(anterior, blocos[i]);
     const std::string& para = novos[i];
     if (de.empty() || de == para || feitos.count({de, para})) continue;
-    auto velho = atualizacao::hex_minusculo_64(de) ? fontes.ler_vivo(de) : std::nullopt;
-    auto novo = fontes.ler_novo(para);
+    auto caminho_velho = atualizacao::hex_minusculo_64(de) ? fontes.exe_vivo(de) : std::nullopt;
+    auto caminho_novo = fontes.exe_novo(para);
+    std::optional<p::Mapeamento> velho, novo;
+    if (caminho_velho && caminho_novo) {
+      auto v = p::mapear_para_leitura(*caminho_velho);
+      auto n = p::mapear_para_leitura(*caminho_novo);
+      if (v && n) {
+        velho = std::move(*v);
+        novo = std::move(*n);
+      }
+    }
+    const std::string falta = "sem remendo de " + de.substr(0, 8) + ": exe/" + de + " falta ou nao confere";
     if (!velho || !novo) {
-      aviso("sem remendo de " + de.substr(0, 8) + ": exe/" + de + " falta ou nao confere");
+      aviso(falta);
       continue;
     }
-    auto remendo = fazer_remendo(*velho, *novo);
+    const fs::path arquivo = fontes.trabalho / ("remendo-" + std::to_string(i));
+    auto remendo = fazer_remendo_em_arquivo(*velho, *novo, arquivo, novo->tamanho());
+    // A mapped file shows what is written to it meanwhile: the patch counts
+    // only if both files still hold the bytes their digests name.
+    if (sha256_do_mapeado(*velho) != de || sha256_do_mapeado(*novo) != para) {
+      aviso(falta);
+      continue;
+    }
     if (!remendo) {
       aviso("sem remendo de " + de.substr(0, 8) + ": " + remendo.erro());
       continue;
     }
-    if (remendo->size() >= novo->size()) {
+    if (!*remendo) {
       aviso("remendo de " + de.substr(0, 8) + " nao fica menor que o exe; nao listado");
       continue;
     }
-    auto sha = sha256_dos_bytes(*remendo);
-    if (!sha) {
-      aviso("sem remendo de " + de.substr(0, 8) + ": " + sha.erro());
+    const RemendoFeito& pronto = **remendo;
+    if (!fontes.colocar(pronto.sha256, arquivo, pronto.tamanho)) {
+      aviso("sem remendo de " + de.substr(0, 8) + ": exe/" + pronto.sha256 + " nao foi colocado");
       continue;
     }
-    if (!fontes.colocar(*sha, *remendo)) {
-      aviso("sem remendo de " + de.substr(0, 8) + ": exe/" + *sha + " nao foi colocado");
-      continue;
-    }
-    lista.push_back(atualizacao::remendo_para_json({de, para, *sha, remendo->size()}));
+    lista.push_back(atualizacao::remendo_para_json({de, para, pronto.sha256, pronto.tamanho}));
     feitos.insert({de, para});
   }
 
@@ -108,8 +199,8 @@ Json remendos_da_publicacao(const std::optional<std::string>& vivo, const std::v
       const atualizacao::Remendo& velho = *lido;
       const bool ainda_leva = std::find(novos.begin(), novos.end(), velho.para) != novos.end();
       if (!ainda_leva || feitos.count({velho.de, velho.para})) continue;
-      auto bytes = fontes.ler_vivo(velho.sha256);
-      if (!bytes || bytes->size() != velho.tamanho) continue;
+      auto tamanho = fontes.tamanho_vivo(velho.sha256);
+      if (!tamanho || *tamanho != velho.tamanho) continue;
       lista.push_back(atualizacao::remendo_para_json(velho));
       feitos.insert({velho.de, velho.para});
     }

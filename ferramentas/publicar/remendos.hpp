@@ -1,6 +1,7 @@
 #pragma once
 // The publisher's patches: a zstd frame that turns a previous executable into
 // the new one, made with the previous file's bytes as the reference.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/resultado.hpp"
+#include "plataforma/mapeamento.hpp"
 
 namespace orvan::publicar {
 
@@ -17,15 +19,33 @@ namespace orvan::publicar {
 // matching over a window that holds both files (up to 2 GiB).
 Resultado<std::string> fazer_remendo(std::string_view antigo, std::string_view novo);
 
-// Where the patch step gets its bytes and puts its patches.
+struct RemendoFeito {
+  std::string sha256;
+  uint64_t tamanho = 0;
+};
+
+// The same frame, byte for byte, made from two mapped files and written to
+// `saida` as it comes: neither file is copied into memory, and the pages
+// already passed are handed back to the system as it goes. Stops, answering
+// nullopt, once the frame reaches `teto` bytes.
+Resultado<std::optional<RemendoFeito>> fazer_remendo_em_arquivo(plataforma::Mapeamento& antigo,
+                                                                plataforma::Mapeamento& novo,
+                                                                const std::filesystem::path& saida, uint64_t teto);
+
+// Where the patch step gets its files and puts its patches.
 struct FontesDoRemendo {
-  // A live file under exe/ by its digest (an executable or an earlier patch),
-  // checked against it; nullopt when missing or not matching.
-  std::function<std::optional<std::string>(const std::string& sha256)> ler_vivo;
+  // A live executable under exe/ by its digest, as a local file checked
+  // against it; nullopt when missing or not matching.
+  std::function<std::optional<std::filesystem::path>(const std::string& sha256)> exe_vivo;
+  // The size of a live file under exe/ (an earlier patch) by its digest;
+  // nullopt when missing or not recorded with that digest.
+  std::function<std::optional<uint64_t>(const std::string& sha256)> tamanho_vivo;
   // A new executable of this publication by its digest.
-  std::function<std::optional<std::string>(const std::string& sha256)> ler_novo;
-  // Places a patch as exe/<sha256>; false when it could not.
-  std::function<bool(const std::string& sha256, const std::string& bytes)> colocar;
+  std::function<std::optional<std::filesystem::path>(const std::string& sha256)> exe_novo;
+  // A scratch folder where patches are made before they are placed.
+  std::filesystem::path trabalho;
+  // Places the patch file `arquivo` as exe/<sha256>; false when it could not.
+  std::function<bool(const std::string& sha256, const std::filesystem::path& arquivo, uint64_t tamanho)> colocar;
   std::function<void(const std::string&)> aviso;  // lines for the operator
 };
 

@@ -418,6 +418,45 @@ TEST_F(Bucket, ExeVivoBaixadoEConferido) {
   }
 }
 
+// A patch of an earlier publication carried into a new manifest is judged by
+// a HEAD (its size, its recorded digest), never by fetching its bytes; one
+// the bucket now holds with another size is left out.
+TEST_F(Bucket, RemendoLevadoAdianteConferidoPorHead) {
+  teste::ServidorS3 s3(raiz / "servidor");
+  const std::string jogo1 = bytes_aleatorios(300000, 1);
+  std::string jogo2 = jogo1;
+  jogo2.replace(1000, 50, bytes_aleatorios(50, 2));
+  gravar_arquivo(raiz / "v1" / "ORVAN.exe", jogo1);
+  gravar_arquivo(raiz / "v2" / "ORVAN.exe", jogo2);
+  gravar_arquivo(raiz / "PlayOrvanOnline.exe", bytes_aleatorios(100000, 3));
+  const std::vector<std::string> com_launcher = {"--launcher", (raiz / "PlayOrvanOnline.exe").string()};
+  ASSERT_EQ(publicar(s3.endpoint(), "1.0", raiz / "v1" / "ORVAN.exe").codigo, 0);
+  ASSERT_EQ(publicar(s3.endpoint(), "2.0", raiz / "v2" / "ORVAN.exe").codigo, 0);
+  const auto remendos = manifesto_vivo(s3)->remendos;
+  ASSERT_EQ(remendos.size(), 1u);
+  const std::string chave = "update/exe/" + remendos[0].sha256;
+
+  // The same game with a launcher: the game's patch still leads to it.
+  size_t antes = s3.pedidos().size();
+  auto e = publicar(s3.endpoint(), "2.1", raiz / "v2" / "ORVAN.exe", com_launcher);
+  ASSERT_EQ(e.codigo, 0) << e.erro;
+  EXPECT_EQ(manifesto_vivo(s3)->remendos, remendos);
+  auto pedidos = resumo(s3.pedidos(), antes);
+  EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "HEAD /orvan/" + chave), 1);
+  EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "GET /orvan/" + chave), 0);
+
+  publicar::ConfiguracaoAws configuracao{
+      {teste::kChaveDoServidor, teste::kChaveDoServidor, ""}, "us-east-1", s3.endpoint()};
+  auto cliente = publicar::ClienteS3::criar(configuracao, teste::kBucket, std::nullopt);
+  ASSERT_TRUE(cliente.ok()) << cliente.erro();
+  auto r = (*cliente)->pedir(publicar::pedido_s3("PUT", chave, {}, {}, "outros bytes"));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->status, 200);
+  e = publicar(s3.endpoint(), "2.2", raiz / "v2" / "ORVAN.exe", com_launcher);
+  ASSERT_EQ(e.codigo, 0) << e.erro;
+  EXPECT_TRUE(manifesto_vivo(s3)->remendos.empty());
+}
+
 // The launcher core, built with the bucket's address on loopback and the test
 // key, installs the game that orvan-publicar put in the bucket.
 TEST_F(Bucket, LauncherAtualizaDoBucket) {

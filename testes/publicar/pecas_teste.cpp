@@ -1,6 +1,6 @@
 // The publisher's pieces that need no server: where settings and
 // credentials come from, the destination's address, the XML answers, the
-// part size.
+// part size, patches made from mapped files.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +11,10 @@
 #include "credenciais_aws.hpp"
 #include "envio_em_partes.hpp"
 #include "linha_de_comando_s3.hpp"
+#include "nucleo/resumo_de_arquivo.hpp"
+#include "plataforma/mapeamento.hpp"
 #include "progresso.hpp"
+#include "remendos.hpp"
 #include "xml_s3.hpp"
 
 namespace orvan::publicar {
@@ -214,6 +217,51 @@ TEST(Limpar, DigestosDeQualquerParteDoManifesto) {
                                 R"("}],"versao":"ABCDEF","outro":")" + std::string(64, 'A') + R"("})";
   EXPECT_EQ(digestos_nomeados(manifesto), (std::vector<std::string>{a, b, c}));
   EXPECT_TRUE(digestos_nomeados("{nao e json").empty());
+}
+
+// A patch made from mapped files and written as it comes has the very bytes
+// of the one made in memory: sizes around the slices the new file is handed
+// over in, an empty old file, and one cut off at its ceiling.
+TEST(Remendo, DeArquivosMapeadosIgualAoFeitoEmMemoria) {
+  constexpr size_t kMiB = 1u << 20;
+  const std::string base = teste::bytes_de_teste(17 * kMiB, 3);
+  auto mudado = [&](size_t n) {
+    std::string s = base.substr(0, n);
+    for (size_t i = 1000; i + 64 < s.size(); i += 3 * kMiB) s.replace(i, 64, teste::bytes_de_teste(64, 5));
+    return s;
+  };
+  struct Caso {
+    const char* nome;
+    std::string antigo, novo;
+  } casos[] = {
+      {"pequeno", base.substr(0, 5000), mudado(5200)},
+      {"uma fatia exata", base.substr(0, 8 * kMiB), mudado(8 * kMiB)},
+      {"uma fatia e um byte", base.substr(0, 8 * kMiB), mudado(8 * kMiB + 1)},
+      {"duas fatias e um bloco e pouco", base.substr(0, 12 * kMiB), mudado(16 * kMiB + 131072 + 5)},
+      {"antigo vazio", "", mudado(300000)},
+  };
+  teste::PastaTemporaria pasta;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::gravar_arquivo(pasta / "antigo", c.antigo);
+    teste::gravar_arquivo(pasta / "novo", c.novo);
+    auto antigo = plataforma::mapear_para_leitura(pasta / "antigo");
+    auto novo = plataforma::mapear_para_leitura(pasta / "novo");
+    ASSERT_TRUE(antigo && novo);
+    auto em_memoria = fazer_remendo(c.antigo, c.novo);
+    ASSERT_TRUE(em_memoria.ok()) << em_memoria.erro();
+    auto feito = fazer_remendo_em_arquivo(*antigo, *novo, pasta / "remendo", UINT64_MAX);
+    ASSERT_TRUE(feito.ok()) << feito.erro();
+    ASSERT_TRUE(feito->has_value());
+    EXPECT_TRUE(teste::ler_arquivo(pasta / "remendo") == *em_memoria);
+    EXPECT_EQ((*feito)->tamanho, em_memoria->size());
+    EXPECT_EQ((*feito)->sha256, *sha256_dos_bytes(*em_memoria));
+
+    // At its ceiling it stops, whatever it wrote so far.
+    auto cortado = fazer_remendo_em_arquivo(*antigo, *novo, pasta / "remendo", em_memoria->size());
+    ASSERT_TRUE(cortado.ok()) << cortado.erro();
+    EXPECT_FALSE(cortado->has_value());
+  }
 }
 
 }  // namespace
