@@ -17,6 +17,8 @@ PACOTES=(
   nodejs npm chromium
   curl openssl clang-format ccache
   dpkg-dev desktop-file-utils appstream
+  # A FUSE filesystem without the exclusive rename, for the player's copy tests.
+  bindfs
 )
 # `make fuzz` only: libFuzzer with its runtimes and the symbolizer. clang 14
 # cannot compile libstdc++ 12's std::source_location; clang 16 can.

@@ -5,8 +5,8 @@
 # (offline), and the unpacked launcher is started as a player starts it, on a
 # private Xvfb display: from a /usr/bin it cannot write, it makes its copy in
 # the player's data folder and runs that copy, up to its main window; a second
-# start runs the copy without copying again; a copy it cannot make leaves it
-# running where it is.
+# start runs the copy without copying again; a copy it cannot make, or cannot
+# run (a data folder mounted noexec), leaves it running where it is.
 set -euo pipefail
 build=$1
 rascunho=$(mktemp -d)
@@ -127,4 +127,26 @@ grep -q -F "[abertura] nao fiz a copia do jogador: " "$rascunho/stderr" || {
 }
 grep -q -F "[abertura] launcher 1.0.0 abrindo" "$rascunho/stderr" || falhar "o launcher nao seguiu onde esta"
 if grep -q -F "copia do jogador em" "$rascunho/stderr"; then falhar "rodou uma copia que nao podia existir"; fi
+
+# A copy it makes but cannot run (the player's data folder is mounted
+# noexec): one line says so and the packaged launcher goes on where it is.
+# Mounting takes a namespace that maps root, and root there could write the
+# unpacked /usr/bin again: a read-only bind keeps it closed.
+mkdir "$rascunho/sem-exec"
+: >"$rascunho/stderr"
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$rascunho/sem-exec" XDG_CONFIG_HOME="$rascunho/config" \
+  HOME="$rascunho/casa" unshare -Urm sh -c \
+  'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && mount -t tmpfs -o noexec,mode=0700 dados "$2" && exec "$3"' \
+  sh "$raiz/usr/bin" "$rascunho/sem-exec" "$programa" 2>"$rascunho/stderr" || true
+grep -q -F "[abertura] copia do jogador criada em $rascunho/sem-exec/" "$rascunho/stderr" || {
+  cat "$rascunho/stderr" >&2
+  falhar "sem a linha da copia criada no tmpfs noexec"
+}
+[[ $(grep -c -F "[abertura] nao abri a copia do jogador: " "$rascunho/stderr") == 1 ]] || {
+  cat "$rascunho/stderr" >&2
+  falhar "sem uma linha so da copia que nao abriu"
+}
+grep -q -F "; o launcher segue em $raiz/usr/bin, onde nao atualiza" "$rascunho/stderr" || falhar "a linha nao diz onde segue"
+grep -q -F "[abertura] launcher 1.0.0 abrindo" "$rascunho/stderr" || falhar "o launcher nao seguiu onde esta"
+if grep -q -F "copia do jogador em" "$rascunho/stderr"; then falhar "rodou a copia num tmpfs noexec"; fi
 echo "ok"

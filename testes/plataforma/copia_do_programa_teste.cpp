@@ -1,11 +1,18 @@
 // The player's copy of a program, against real files: made once, atomically
 // and whole; a usable copy is never written; a broken one is replaced; what
 // was not made here (a folder, a link, a FIFO) stays as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <latch>
 #include <optional>
@@ -14,6 +21,7 @@
 
 #include "apoio/pasta_sem_escrita.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "apoio/processo_filho.hpp"
 #include "plataforma/copia_do_programa.hpp"
 
 namespace orvan {
@@ -66,7 +74,9 @@ void arquivo(const fs::path& p, const std::string& conteudo, unsigned permissoes
   fs::permissions(p, fs::perms(permissoes));
 }
 
-TEST(CopiaDoPrograma, OQueHaNoDestinoDecideSeCopiaTrocaOuRecusa) {
+// What is at the destination decides whether the copy is made, redone or
+// refused; what is kept is never written.
+void conferir_o_que_ha_no_destino() {
   struct Caso {
     const char* nome;
     std::function<void(const Cenario&)> preparar;
@@ -138,6 +148,8 @@ TEST(CopiaDoPrograma, OQueHaNoDestinoDecideSeCopiaTrocaOuRecusa) {
   }
 }
 
+TEST(CopiaDoPrograma, OQueHaNoDestinoDecideSeCopiaTrocaOuRecusa) { conferir_o_que_ha_no_destino(); }
+
 TEST(CopiaDoPrograma, CriaAsPastasQueFaltamSoParaOJogador) {
   Cenario c;
   const fs::path destino = c.raiz / "dados" / "com.orvan.launcher" / "jogo" / "orvan-launcher";
@@ -150,8 +162,10 @@ TEST(CopiaDoPrograma, CriaAsPastasQueFaltamSoParaOJogador) {
 }
 
 // Several starts at once (a double click, an autostart beside the menu): one
-// copy lands, every other start finds it, and no temporary file stays.
-TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) {
+// whole copy lands and no temporary file stays. With the exclusive rename,
+// only one start made it and every other found it; without it, starts that
+// copied in the same instant each put their (identical) copy in place.
+void conferir_partidas_simultaneas(bool renomeacao_exclusiva) {
   for (int rodada = 0; rodada < 20; ++rodada) {
     SCOPED_TRACE(rodada);
     Cenario c;
@@ -172,12 +186,18 @@ TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) {
       EXPECT_NE(**r, Copia::refeita);
       criadas += **r == Copia::criada;
     }
-    EXPECT_EQ(criadas, 1);
+    if (renomeacao_exclusiva) {
+      EXPECT_EQ(criadas, 1);
+    } else {
+      EXPECT_GE(criadas, 1);
+    }
     EXPECT_EQ(ler_arquivo(c.destino), kPrograma);
     EXPECT_EQ(modo(c.destino), 0755u);
     EXPECT_EQ(c.nomes(), std::vector<std::string>{"orvan-launcher"});
   }
 }
+
+TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) { conferir_partidas_simultaneas(true); }
 
 TEST(CopiaDoPrograma, FalhasDeixamTudoComoEstava) {
   {
@@ -206,6 +226,76 @@ TEST(CopiaDoPrograma, FalhasDeixamTudoComoEstava) {
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(c.nomes().empty());
   }
+}
+
+// Filesystems without the exclusive rename (FUSE ones that do not implement
+// it, network ones) get a plain rename instead. bindfs, which mirrors a folder
+// through FUSE, is one: the kernel answers the exclusive rename there with
+// EINVAL. Mounting it takes a user and mount namespace, which a threaded
+// process cannot enter, so the test runs itself again inside new ones; its
+// own PID namespace ends the bindfs daemon with it, however it ends.
+constexpr char kNoBindfs[] = "ORVAN_TESTE_NO_BINDFS";
+
+// Mounts a bindfs view of a fresh folder and makes it the temporary folder
+// every PastaTemporaria is made in, until the object ends.
+class TemporariosNoBindfs {
+ public:
+  TemporariosNoBindfs() {
+    teste::ProcessoFilho bindfs(
+        {"/usr/bin/bindfs", "--no-allow-other", disco_.caminho().string(), ponto_.caminho().string()});
+    // It returns once mounted, leaving its daemon behind.
+    const auto fim = bindfs.esperar_o_processo();
+    if (!fim || !WIFEXITED(*fim) || WEXITSTATUS(*fim) != 0) {
+      por_que_nao_ = "bindfs falhou: " + bindfs.texto(teste::Fluxo::Erro);
+      return;
+    }
+    montado_ = true;
+    ::setenv("TMPDIR", ponto_.caminho().c_str(), 1);
+  }
+  ~TemporariosNoBindfs() {
+    if (montado_) ::umount2(ponto_.caminho().c_str(), MNT_DETACH);
+  }
+  TemporariosNoBindfs(const TemporariosNoBindfs&) = delete;
+  TemporariosNoBindfs& operator=(const TemporariosNoBindfs&) = delete;
+  const fs::path& pasta() const { return ponto_.caminho(); }
+  const std::string& por_que_nao() const { return por_que_nao_; }
+
+ private:
+  teste::PastaTemporaria disco_;
+  teste::PastaTemporaria ponto_;
+  bool montado_ = false;
+  std::string por_que_nao_;
+};
+
+TEST(CopiaDoPrograma, SemRenomeacaoExclusivaAindaUmaCopiaInteira) {
+  const auto* este = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string nome = std::string(este->test_suite_name()) + "." + este->name();
+  if (!std::getenv(kNoBindfs)) {
+    teste::ProcessoFilho filho({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "--pid", "--fork",
+                                "--kill-child", fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + nome},
+                               {{kNoBindfs, "1"}});
+    const auto fim = filho.esperar_fim(std::chrono::seconds(60));
+    const std::string saida = filho.texto(teste::Fluxo::Saida) + filho.texto(teste::Fluxo::Erro);
+    ASSERT_TRUE(fim) << saida;
+    EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) << saida;
+    // A filter that matched nothing would pass as well.
+    EXPECT_NE(saida.find("[       OK ] " + nome), std::string::npos) << saida;
+    return;
+  }
+
+  TemporariosNoBindfs bindfs;
+  ASSERT_TRUE(bindfs.por_que_nao().empty()) << bindfs.por_que_nao();
+  {
+    SCOPED_TRACE("o bindfs recusa a renomeacao exclusiva");
+    const fs::path de = bindfs.pasta() / "de";
+    const fs::path para = bindfs.pasta() / "para";
+    gravar_arquivo(de, "x");
+    EXPECT_EQ(::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE), -1);
+    EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+    fs::remove(de);
+  }
+  conferir_o_que_ha_no_destino();
+  conferir_partidas_simultaneas(false);
 }
 
 }  // namespace
