@@ -162,10 +162,9 @@ TEST(CopiaDoPrograma, CriaAsPastasQueFaltamSoParaOJogador) {
 }
 
 // Several starts at once (a double click, an autostart beside the menu): one
-// whole copy lands and no temporary file stays. With the exclusive rename,
-// only one start made it and every other found it; without it, starts that
-// copied in the same instant each put their (identical) copy in place.
-void conferir_partidas_simultaneas(bool renomeacao_exclusiva) {
+// whole copy lands, only one start made it and every other found it, and no
+// temporary file stays.
+void conferir_partidas_simultaneas() {
   for (int rodada = 0; rodada < 20; ++rodada) {
     SCOPED_TRACE(rodada);
     Cenario c;
@@ -186,18 +185,14 @@ void conferir_partidas_simultaneas(bool renomeacao_exclusiva) {
       EXPECT_NE(**r, Copia::refeita);
       criadas += **r == Copia::criada;
     }
-    if (renomeacao_exclusiva) {
-      EXPECT_EQ(criadas, 1);
-    } else {
-      EXPECT_GE(criadas, 1);
-    }
+    EXPECT_EQ(criadas, 1);
     EXPECT_EQ(ler_arquivo(c.destino), kPrograma);
     EXPECT_EQ(modo(c.destino), 0755u);
     EXPECT_EQ(c.nomes(), std::vector<std::string>{"orvan-launcher"});
   }
 }
 
-TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) { conferir_partidas_simultaneas(true); }
+TEST(CopiaDoPrograma, PartidasSimultaneasFazemUmaCopiaSo) { conferir_partidas_simultaneas(); }
 
 TEST(CopiaDoPrograma, FalhasDeixamTudoComoEstava) {
   {
@@ -295,7 +290,7 @@ TEST(CopiaDoPrograma, SemRenomeacaoExclusivaAindaUmaCopiaInteira) {
     fs::remove(de);
   }
   conferir_o_que_ha_no_destino();
-  conferir_partidas_simultaneas(false);
+  conferir_partidas_simultaneas();
 }
 
 }  // namespace

@@ -133,9 +133,16 @@ Feito<> copiar_conteudo(Arquivo de, Arquivo para) {
 Resultado<bool> renomear_sem_substituir(const fs::path& de, const fs::path& para) {
   if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
-  // Filesystems without RENAME_NOREPLACE (some network and FUSE ones): a
-  // plain rename, racing only with a start that copied in the same instant.
   if (errno != EINVAL && errno != ENOSYS) return erro(falha_do_sistema("rename " + para.string()));
+  // Filesystems without RENAME_NOREPLACE (some network and FUSE ones): a
+  // hard link never replaces either, then the temporary name goes.
+  if (::link(de.c_str(), para.c_str()) == 0) {
+    (void)::unlink(de.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Nor links: a plain rename, racing only with a start that copied in the
+  // same instant.
   if (auto r = renomear_sobre(de, para); !r) return erro(r.erro());
   return true;
 }
