@@ -9,6 +9,7 @@
 #include "nucleo/resumo_de_arquivo.hpp"
 #include "portal/ajustes_http.hpp"
 #include "portal/endereco.hpp"
+#include "portal/linha_de_cabecalho.hpp"
 #include "xml_s3.hpp"
 
 namespace orvan::publicar {
@@ -22,6 +23,9 @@ struct Transferencia {
   RespostaS3* resposta = nullptr;
   size_t lidos = 0;
   bool passou_do_teto = false;
+  // Whether the answer being received is a success: a 2xx status line, or
+  // none yet. A malformed status line is none.
+  bool sucesso = true;
 };
 
 size_t ao_ler(char* destino, size_t tamanho, size_t n, void* dados) {
@@ -37,8 +41,7 @@ size_t ao_escrever(char* p, size_t tamanho, size_t n, void* dados) {
   auto* t = static_cast<Transferencia*>(dados);
   const size_t k = tamanho * n;
   // Only a success's body is the object; an error's is the store's XML.
-  const bool sucesso = t->resposta->status == 0 || (t->resposta->status >= 200 && t->resposta->status <= 299);
-  if (t->pedido->ao_pedaco && sucesso) return t->pedido->ao_pedaco(std::string_view(p, k)) ? k : 0;
+  if (t->pedido->ao_pedaco && t->sucesso) return t->pedido->ao_pedaco(std::string_view(p, k)) ? k : 0;
   if (t->resposta->corpo.size() + k > kTetoDoCorpo) {
     t->passou_do_teto = true;
     return 0;
@@ -49,20 +52,14 @@ size_t ao_escrever(char* p, size_t tamanho, size_t n, void* dados) {
 
 size_t ao_cabecalho(char* p, size_t tamanho, size_t n, void* dados) {
   auto* t = static_cast<Transferencia*>(dados);
-  const std::string_view linha(p, tamanho * n);
-  if (linha.starts_with("HTTP/")) {
+  LinhaDeCabecalho linha = ler_linha_de_cabecalho(std::string_view(p, tamanho * n));
+  if (linha.tipo == LinhaDeCabecalho::Tipo::status) {
     // A new answer (after a 100 Continue): its own status and fields.
     t->resposta->cabecalhos.clear();
-    const auto espaco = linha.find(' ');
-    if (espaco != std::string_view::npos)
-      t->resposta->status = std::atol(std::string(linha.substr(espaco + 1, 3)).c_str());
-    return tamanho * n;
+    t->sucesso = linha.status && *linha.status >= 200 && *linha.status <= 299;
+  } else if (linha.tipo == LinhaDeCabecalho::Tipo::campo) {
+    t->resposta->cabecalhos.emplace_back(std::move(linha.nome), std::string(linha.valor));
   }
-  const auto dois_pontos = linha.find(':');
-  if (dois_pontos == std::string_view::npos) return tamanho * n;
-  std::string nome(linha.substr(0, dois_pontos));
-  std::transform(nome.begin(), nome.end(), nome.begin(), minuscula_ascii);
-  t->resposta->cabecalhos.emplace_back(std::move(nome), std::string(aparar_brancos(linha.substr(dois_pontos + 1))));
   return tamanho * n;
 }
 

@@ -2,12 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-#include <charconv>
-
 #include "base/texto_ascii.hpp"
 #include "plataforma/curl_tardio.hpp"
 #include "portal/ajustes_http.hpp"
+#include "portal/linha_de_cabecalho.hpp"
 
 namespace orvan::atualizacao {
 
@@ -56,30 +54,22 @@ size_t ao_cabecalho_curl(char* dados, size_t, size_t n, void* p) {
   // What comes after the final answer's head is chunked trailers, not fields
   // of the answer.
   if (t.cabeca_entregue) return n;
-  std::string_view linha(dados, n);
-  if (linha.starts_with("HTTP/")) {
-    // A new head (an interim 1xx answer may come first).
-    t.cabeca = Cabeca{};
-    auto espaco = linha.find(' ');
-    if (espaco != std::string_view::npos) {
-      auto resto = linha.substr(espaco + 1);
-      int status = 0;
-      auto [fim, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), status);
-      if (ec == std::errc()) t.cabeca.status = status;
-      (void)fim;
-    }
-    return n;
+  LinhaDeCabecalho linha = ler_linha_de_cabecalho(std::string_view(dados, n));
+  switch (linha.tipo) {
+    case LinhaDeCabecalho::Tipo::status:
+      // A new head (an interim 1xx answer may come first).
+      t.cabeca = Cabeca{};
+      t.cabeca.status = linha.status.value_or(0);
+      break;
+    case LinhaDeCabecalho::Tipo::fim:
+      if (t.cabeca.status >= 200 && !t.entregar_cabeca()) return 0;
+      break;
+    case LinhaDeCabecalho::Tipo::campo:
+      t.cabeca.campos.emplace_back(std::move(linha.nome), std::string(linha.valor));
+      break;
+    case LinhaDeCabecalho::Tipo::outra:
+      break;
   }
-  auto limpa = aparar_brancos(linha);
-  if (limpa.empty()) {
-    if (t.cabeca.status >= 200 && !t.entregar_cabeca()) return 0;
-    return n;
-  }
-  auto dois_pontos = limpa.find(':');
-  if (dois_pontos == std::string_view::npos) return n;
-  std::string nome(aparar_brancos(limpa.substr(0, dois_pontos)));
-  for (auto& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  t.cabeca.campos.emplace_back(std::move(nome), std::string(aparar_brancos(limpa.substr(dois_pontos + 1))));
   return n;
 }
 

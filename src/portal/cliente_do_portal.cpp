@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "base/texto_ascii.hpp"
 #include "portal/ajustes_http.hpp"
+#include "portal/linha_de_cabecalho.hpp"
 
 namespace orvan {
 
@@ -42,36 +42,37 @@ std::optional<uint64_t> numero_decimal(std::string_view s) {
 size_t ao_cabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
   auto* c = static_cast<Cabecalhos*>(usuario);
   if (c->completos) return tamanho * n;
-  std::string_view linha(dados, tamanho * n);
-  if (linha.starts_with("HTTP/")) {
-    const uint64_t teto = c->teto;
-    *c = {};
-    c->teto = teto;
-    // "HTTP/1.1 200 OK"
-    size_t espaco = linha.find(' ');
-    if (espaco != std::string_view::npos) {
-      long s = 0;
-      for (size_t i = espaco + 1; i < linha.size() && linha[i] >= '0' && linha[i] <= '9'; ++i)
-        s = s * 10 + (linha[i] - '0');
-      c->status = s;
+  const LinhaDeCabecalho linha = ler_linha_de_cabecalho(std::string_view(dados, tamanho * n));
+  switch (linha.tipo) {
+    case LinhaDeCabecalho::Tipo::status: {
+      const uint64_t teto = c->teto;
+      *c = {};
+      c->teto = teto;
+      c->status = linha.status.value_or(0);
+      break;
     }
-  } else if (aparar_brancos(linha).empty()) {
-    if (c->status >= 200) {
-      c->completos = true;
-      // The announced length already passes the cap: the body is not read at all.
-      if (c->tamanho && !c->transferencia && *c->tamanho > c->teto) {
-        c->anunciou_demais = true;
-        return 0;
+    case LinhaDeCabecalho::Tipo::fim:
+      if (c->status >= 200) {
+        c->completos = true;
+        // The announced length already passes the cap: the body is not read at all.
+        if (c->tamanho && !c->transferencia && *c->tamanho > c->teto) {
+          c->anunciou_demais = true;
+          return 0;
+        }
       }
-    }
-  } else if (comeca_sem_caixa_ascii(linha, "set-cookie:")) {
-    c->set_cookie.emplace_back(aparar_brancos(linha.substr(11)));
-  } else if (comeca_sem_caixa_ascii(linha, "content-type:")) {
-    c->tipo_de_conteudo = std::string(aparar_brancos(linha.substr(13)));
-  } else if (comeca_sem_caixa_ascii(linha, "content-length:")) {
-    c->tamanho = numero_decimal(aparar_brancos(linha.substr(15)));
-  } else if (comeca_sem_caixa_ascii(linha, "transfer-encoding:")) {
-    c->transferencia = true;
+      break;
+    case LinhaDeCabecalho::Tipo::campo:
+      if (linha.nome == "set-cookie")
+        c->set_cookie.emplace_back(linha.valor);
+      else if (linha.nome == "content-type")
+        c->tipo_de_conteudo = std::string(linha.valor);
+      else if (linha.nome == "content-length")
+        c->tamanho = numero_decimal(linha.valor);
+      else if (linha.nome == "transfer-encoding")
+        c->transferencia = true;
+      break;
+    case LinhaDeCabecalho::Tipo::outra:
+      break;
   }
   return tamanho * n;
 }

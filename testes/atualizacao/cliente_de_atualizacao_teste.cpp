@@ -109,6 +109,21 @@ TEST(ClienteCru, TrailersNaoEntramNaCabeca) {
   }
 }
 
+// A folded continuation line or a name spaced from its colon is no field: a
+// "Content-Range" hidden in either must not move where a download resumes.
+TEST(ClienteCru, LinhasDobradasENomesMalFormadosNaoSaoCampos) {
+  teste::ServidorCru cru(
+      "HTTP/1.1 200 OK\r\nX-Nota: a\r\n Content-Range: bytes 5-7/8\r\nContent-Range : bytes 5-7/8\r\n"
+      "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
+  auto cliente = ClienteDeAtualizacao::criar(Prazos{2s, 2s}).valor();
+  auto r = cliente->colher({cru.origem() + "/a", {}, 10s}, 100);
+  ASSERT_TRUE(r.ok()) << r.erro().texto;
+  EXPECT_EQ(r->corpo, "abc");
+  EXPECT_EQ(r->cabeca.campo("X-Nota"), "a");
+  EXPECT_EQ(r->cabeca.campo("Content-Length"), "3");
+  EXPECT_FALSE(r->cabeca.campo("Content-Range"));
+}
+
 // A proxy's own refusal in front of a plain-http folder is no answer of the
 // folder's; through a proxy that lets it pass, the folder answers.
 TEST_F(Cliente, PeloProxySoOStatusDoServidorEResposta) {
