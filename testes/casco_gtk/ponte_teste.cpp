@@ -105,7 +105,7 @@ TEST(Ponte, PedidoDaPaginaERecusasEmOrdem) {
       {R"({"nome":"x","args":{"a":1,"a":2}})", "pedido recusado: duplicate field `a` at line 1 column 29"},
       {R"({"nome":"x","args":{},"args":{}})", "pedido recusado: duplicate field `args` at line 1 column 28"},
       {R"({"nome":"__janela__:fechar","args":{"b":[{"c":1,"c":1}]}})",
-       "pedido recusado: duplicate field `c` at line 1 column 52"},
+       "pedido recusado: duplicate field `c` at line 1 column 51"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto.substr(0, 60));
