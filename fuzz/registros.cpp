@@ -7,7 +7,10 @@
 //  - every fault is placed inside the text, and a syntax message quotes none
 //    of the bytes read;
 //  - a record of every member kind decodes or fails without undefined
-//    behaviour, in the object and in the positional form.
+//    behaviour, in the object and in the positional form;
+//  - read with repetitions let through, a text gives the general parser's
+//    value (the later member winning) and the plain reading's first
+//    repetition, and fails only where the plain reading fails too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     bool sintaxe = lido.erro().categoria == Categoria::Syntax || lido.erro().categoria == Categoria::Eof;
     bool zero = texto.find('\0') != std::string_view::npos;
     if (sintaxe && geral && !zero && profundidade(*geral) <= 128) falhar("recusado por sintaxe, aceito pelo geral");
+  }
+
+  auto mesmo_repetido = orvan::leitura::ler_json_mesmo_repetido(texto);
+  if (mesmo_repetido) {
+    if (!geral || mesmo_repetido->valor != *geral) falhar("com repeticoes, valor diferente do parser geral");
+    const auto& r = mesmo_repetido->repetido;
+    if (lido && r) falhar("repeticao num texto aceito");
+    if (!lido && (!r || r->mensagem() != lido.erro().mensagem())) falhar("repeticao diferente da leitura estrita");
+  } else if (lido) {
+    falhar("recusado com repeticoes, aceito sem elas");
+  } else if (lido.erro().categoria != Categoria::Data && mesmo_repetido.erro().mensagem() != lido.erro().mensagem()) {
+    falhar("outra falha com repeticoes");
   }
 
   auto todos = orvan::leitura::ler_registro<Todos>(texto);

@@ -35,12 +35,13 @@ std::string script_da_ponte(uint32_t base_dos_canais) {
 }
 
 Resultado<Pedido> ler_pedido(std::string_view texto) {
-  Json v = Json::parse(texto, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return erro("pedido da pagina nao e um objeto JSON");
+  auto lido = ler_objeto_do_pedido(texto);
+  if (!lido) return erro(std::move(lido).erro());
+  Json& v = lido->objeto;
   auto nome = v.find("nome");
   if (nome == v.end() || !nome->is_string()) return erro("pedido da pagina sem nome");
   // The reply goes to this call's own promise: a refusal needs no id.
-  if (auto estrito = conferir_pedido(texto); !estrito) return erro(estrito.erro());
+  if (lido->recusa) return erro(std::move(*lido->recusa));
   Pedido p{nome->get<std::string>(), Json::object()};
   if (auto args = v.find("args"); args != v.end() && !args->is_null()) p.args = std::move(*args);
   return p;

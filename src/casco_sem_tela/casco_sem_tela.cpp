@@ -249,17 +249,18 @@ Feito<> CascoSemTela::encerrar(int codigo) {
 
 void CascoSemTela::tratar(const std::string& linha) {
   if (linha.find_first_not_of(" \t\r") == std::string::npos) return;
-  Json pedido = Json::parse(linha, nullptr, false);
-  if (pedido.is_discarded() || !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
+  auto lido = ler_objeto_do_pedido(linha);
+  if (!lido || !lido->objeto.contains("cmd") || !lido->objeto["cmd"].is_string()) {
     escrever({{"erro", "pedido invalido: " + linha}});
     return;
   }
+  Json& pedido = lido->objeto;
   Json id = pedido.value("id", Json());
-  if (auto estrito = conferir_pedido(linha); !estrito) {
-    escrever({{"id", id}, {"erro", estrito.erro()}});
+  if (lido->recusa) {
+    escrever({{"id", id}, {"erro", std::move(*lido->recusa)}});
     return;
   }
-  Json args = pedido.contains("args") ? pedido["args"] : Json::object();
+  Json args = pedido.contains("args") ? std::move(pedido["args"]) : Json::object();
   montagem_.despachar(*this, pedido["cmd"].get<std::string>(), std::move(args), [this, id](Resposta r) {
     Json saida = {{"id", id}};
     if (r.tipo == Resposta::Tipo::Ok)

@@ -50,15 +50,15 @@ std::string script_da_ponte(uint32_t base_dos_canais) {
 }
 
 Resultado<Pedido> ler_pedido(std::string_view texto) {
-  Json v = Json::parse(texto, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return erro("pedido da pagina nao e um objeto JSON");
+  auto lido = ler_objeto_do_pedido(texto);
+  if (!lido) return erro(std::move(lido).erro());
+  Json& v = lido->objeto;
   auto id = v.find("id");
   if (id == v.end() || !id->is_number_unsigned() || id->get<uint64_t>() == 0) return erro("pedido da pagina sem id");
   auto nome = v.find("nome");
   if (nome == v.end() || !nome->is_string()) return erro("pedido da pagina sem nome");
-  Pedido p{id->get<uint64_t>(), nome->get<std::string>(), Json::object(), std::nullopt};
+  Pedido p{id->get<uint64_t>(), nome->get<std::string>(), Json::object(), std::move(lido->recusa)};
   if (auto args = v.find("args"); args != v.end() && !args->is_null()) p.args = std::move(*args);
-  if (auto estrito = conferir_pedido(texto); !estrito) p.recusa = estrito.erro();
   return p;
 }
 

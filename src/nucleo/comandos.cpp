@@ -13,10 +13,18 @@ constexpr std::string_view kPrefixoDoCanal = "__CHANNEL__:";
 
 std::string comando_desconhecido(std::string_view nome) { return "comando " + std::string(nome) + " nao existe"; }
 
-Feito<> conferir_pedido(std::string_view texto) {
-  auto lido = leitura::ler_json(texto);
-  if (!lido) return erro("pedido recusado: " + lido.erro().mensagem());
-  return feito;
+Resultado<ObjetoDoPedido> ler_objeto_do_pedido(std::string_view texto) {
+  constexpr std::string_view kNaoObjeto = "pedido da pagina nao e um objeto JSON";
+  auto lido = leitura::ler_json_mesmo_repetido(texto);
+  if (!lido) {
+    // Too long to be read at all is the reader's own refusal.
+    if (lido.erro().categoria == leitura::Categoria::Io) return erro("pedido recusado: " + lido.erro().mensagem());
+    return erro(std::string(kNaoObjeto));
+  }
+  if (!lido->valor.is_object()) return erro(std::string(kNaoObjeto));
+  ObjetoDoPedido pedido{std::move(lido->valor), std::nullopt};
+  if (lido->repetido) pedido.recusa = "pedido recusado: " + lido->repetido->mensagem();
+  return pedido;
 }
 
 Resultado<const Json*> Argumentos::membro(std::string_view nome) const {

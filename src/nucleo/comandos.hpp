@@ -96,11 +96,20 @@ class TabelaDeComandos {
 void despachar(const TabelaDeComandos& tabela, Execucao& execucao, Casco& casco, std::string nome, Json argumentos,
                std::function<void(Resposta)> responder);
 
-// A page request's whole text under the strict reader's rules, which the
-// shells' envelope parse does not apply: a member given twice, anywhere in it,
-// refuses the call (last-wins would run a command with arguments the page did
-// not mean). The error is the shell's text, with the reader's message.
-Feito<> conferir_pedido(std::string_view texto);
+// A request's whole text, read once by the strict reader; each shell then
+// takes its own members (name, id, arguments) from `objeto`. A member given
+// twice, anywhere in it, refuses the call (last-wins would run a command with
+// arguments the page did not mean), but the object still comes back, the
+// later member winning, so the shell can tell which call it refuses:
+// `recusa` is then the shell's text with the reader's message. An error for
+// a text that does not parse (nesting too deep included) or is not an object,
+// and for one too long to read (the reader's refusal, with no object to tell
+// which call it was).
+struct ObjetoDoPedido {
+  Json objeto;
+  std::optional<std::string> recusa;
+};
+Resultado<ObjetoDoPedido> ler_objeto_do_pedido(std::string_view texto);
 
 // Shell error texts.
 std::string comando_desconhecido(std::string_view nome);

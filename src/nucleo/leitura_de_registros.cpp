@@ -93,8 +93,9 @@ bool espaco_json(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // deep nesting as it goes.
 class Construtor {
  public:
-  Construtor(std::string_view texto, const size_t& lidos, std::span<const std::string_view> a_parte)
-      : texto_(texto), lidos_(lidos), a_parte_(a_parte) {}
+  Construtor(std::string_view texto, const size_t& lidos, std::span<const std::string_view> a_parte,
+             std::optional<ErroDeLeitura>* repetido)
+      : texto_(texto), lidos_(lidos), a_parte_(a_parte), repetido_(repetido) {}
 
   bool null() { return escalar(No::Tipo::Nulo, lidos_); }
   bool boolean(bool v) {
@@ -144,8 +145,12 @@ class Construtor {
     }
     const bool nomes_livres = no_a_parte_ && pilha_.size() > 1;
     if (!nomes_livres && !nomes_.back().insert(nome).second) {
-      falha_ = erro_em(texto_, lidos_, Categoria::Data, "duplicate field `" + nome + "`");
-      return false;
+      auto falha = erro_em(texto_, lidos_, Categoria::Data, "duplicate field `" + nome + "`");
+      if (!repetido_) {
+        falha_ = std::move(falha);
+        return false;
+      }
+      if (!*repetido_) *repetido_ = std::move(falha);
     }
     pilha_.back()->membros.push_back(Membro{std::move(nome), No{}});
     return true;
@@ -246,8 +251,9 @@ class Construtor {
   std::string_view texto_;
   const size_t& lidos_;
   std::span<const std::string_view> a_parte_;
-  bool no_a_parte_ = false;    // inside the value of a member read apart
-  size_t inicio_a_parte_ = 0;  // just past that member's name
+  std::optional<ErroDeLeitura>* repetido_;  // where a repetition goes when it does not stop the parse
+  bool no_a_parte_ = false;                 // inside the value of a member read apart
+  size_t inicio_a_parte_ = 0;               // just past that member's name
   No raiz_;
   std::vector<No*> pilha_;
   std::vector<std::unordered_set<std::string>> nomes_;
@@ -279,10 +285,11 @@ std::string descrever(const No& no) {
 
 }  // namespace
 
-Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::span<const std::string_view> a_parte) {
+Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto, std::span<const std::string_view> a_parte,
+                                      std::optional<ErroDeLeitura>* repetido) {
   if (texto.size() > teto) return erro(entrada_grande_demais(teto));
   size_t lidos = 0;
-  Construtor construtor(texto, lidos, a_parte);
+  Construtor construtor(texto, lidos, a_parte, repetido);
   Cursor inicio{texto.data(), texto.data(), &lidos};
   Cursor fim{texto.data() + texto.size(), texto.data(), &lidos};
   bool ok = false;
@@ -399,7 +406,9 @@ Json para_json(const No& no) {
     }
     case No::Tipo::Objeto: {
       Json objeto = Json::object();
-      for (const Membro& m : no.membros) objeto.emplace(m.nome, para_json(m.valor));
+      // A name given twice (kept only when a repetition does not stop the
+      // parse): the later member wins.
+      for (const Membro& m : no.membros) objeto[m.nome] = para_json(m.valor);
       return objeto;
     }
   }
@@ -448,6 +457,14 @@ Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto, size_t teto) {
   auto no = detalhe::analisar(texto, teto);
   if (!no) return erro(no.erro());
   return detalhe::para_json(*no);
+}
+
+Resultado<JsonComRepetido, ErroDeLeitura> ler_json_mesmo_repetido(std::string_view texto, size_t teto) {
+  JsonComRepetido lido;
+  auto no = detalhe::analisar(texto, teto, {}, &lido.repetido);
+  if (!no) return erro(no.erro());
+  lido.valor = detalhe::para_json(*no);
+  return lido;
 }
 
 }  // namespace orvan::leitura

@@ -110,7 +110,9 @@ struct No {
   bool inteiro_grande = false;  // a Real written as an integer too large for 64 bits
   std::string texto;            // a Texto's value; a Real's text as written
   std::vector<No> itens;
-  std::vector<Membro> membros;  // in document order, names unique outside a member read apart
+  // In document order; a name repeats only inside a member read apart, or
+  // where the parse let a repetition through.
+  std::vector<Membro> membros;
   size_t fim = 0;
   std::optional<std::string> bruto;  // the text as written, for the member read apart
 };
@@ -128,9 +130,11 @@ using Talvez = std::optional<Falha>;
 
 // Parses `texto` whole; Syntax, Eof and duplicate faults come out here, and
 // an input past `teto` before any parsing. `a_parte` names the member read
-// apart, if any.
+// apart, if any. With `repetido`, a duplicate does not stop the parse: the
+// first one lands there and the object keeps every member.
 Resultado<No, ErroDeLeitura> analisar(std::string_view texto, size_t teto,
-                                      std::span<const std::string_view> a_parte = {});
+                                      std::span<const std::string_view> a_parte = {},
+                                      std::optional<ErroDeLeitura>* repetido = nullptr);
 ErroDeLeitura erro_de_dados(std::string_view texto, Falha falha);
 
 Talvez ler_valor(const No& no, std::string& destino);
@@ -316,6 +320,16 @@ Resultado<std::string, ErroDeLeitura> ler_arquivo(const std::filesystem::path& c
 
 // Any JSON value, under the same strict rules (duplicates refused everywhere).
 Resultado<Json, ErroDeLeitura> ler_json(std::string_view texto, size_t teto = kTetoDaEntrada);
+
+// Any JSON value under the same rules, except that a member given twice does
+// not end the reading: the value comes back, the later member winning, with
+// the first repetition's fault beside it. For a caller that still needs the
+// value to refuse it well (to know which request to answer).
+struct JsonComRepetido {
+  Json valor;
+  std::optional<ErroDeLeitura> repetido;
+};
+Resultado<JsonComRepetido, ErroDeLeitura> ler_json_mesmo_repetido(std::string_view texto, size_t teto = kTetoDaEntrada);
 
 }  // namespace leitura
 }  // namespace orvan

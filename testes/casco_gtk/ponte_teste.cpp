@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "casco_gtk/casco_gtk.hpp"
+#include "casco_gtk/ponte.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 #include "paginas_de_teste.hpp"
 #include "tela_virtual.hpp"
 
@@ -67,6 +69,56 @@ await todas
 await P.invoke('relatorio', { janela: 'splash', canal: canal.id, recebidas })
 await P.invoke('__janela__:fechar')
 )JS";
+
+// What the page posts, read once: which refusal wins when several apply.
+TEST(Ponte, PedidoDaPaginaERecusasEmOrdem) {
+  constexpr const char* kNaoObjeto = "pedido da pagina nao e um objeto JSON";
+  constexpr const char* kSemNome = "pedido da pagina sem nome";
+  const std::string fundo = R"({"nome":"x","args":)" + std::string(200, '[') + std::string(200, ']') + "}";
+  const std::string longo = R"({"nome":"x","args":")" + std::string(leitura::kTetoDaEntrada, 'a') + R"("})";
+  struct Caso {
+    std::string texto;
+    std::string erro;  // empty: read, as `nome` and `args`
+    std::string nome = {};
+    Json args = Json::object();
+  } casos[] = {
+      {R"({"nome":"eco","args":{"a":[1,"b"]}})", "", "eco", {{"a", {1, "b"}}}},
+      {R"({"nome":"eco","args":null})", "", "eco"},
+      {R"({"nome":"eco"})", "", "eco"},
+      {"", kNaoObjeto},
+      {"nao json", kNaoObjeto},
+      {"[]", kNaoObjeto},
+      {R"("nome")", kNaoObjeto},
+      {R"({"nome":"x"} x)", kNaoObjeto},
+      {std::string(R"({"nome":"x"})") + '\0' + "x", kNaoObjeto},
+      {fundo, kNaoObjeto},
+      {longo, "pedido recusado: input longer than 1048576 bytes"},
+      // Not an object, or not JSON, wins over a member given twice.
+      {R"([{"nome":"x","nome":"x"}])", kNaoObjeto},
+      {R"({"nome":"x","a":1,"a":2)", kNaoObjeto},
+      {R"({"args":{}})", kSemNome},
+      {R"({"nome":2})", kSemNome},
+      // A missing name wins over a repetition; the later member is the one read.
+      {R"({"a":1,"a":2})", kSemNome},
+      {R"({"nome":"x","nome":2})", kSemNome},
+      {R"({"nome":2,"nome":"x"})", "pedido recusado: duplicate field `nome` at line 1 column 16"},
+      {R"({"nome":"x","args":{"a":1,"a":2}})", "pedido recusado: duplicate field `a` at line 1 column 29"},
+      {R"({"nome":"x","args":{},"args":{}})", "pedido recusado: duplicate field `args` at line 1 column 28"},
+      {R"({"nome":"__janela__:fechar","args":{"b":[{"c":1,"c":1}]}})",
+       "pedido recusado: duplicate field `c` at line 1 column 51"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto.substr(0, 60));
+    auto p = ler_pedido(c.texto);
+    if (!c.erro.empty()) {
+      EXPECT_EQ(p ? "lido" : p.erro(), c.erro);
+      continue;
+    }
+    ASSERT_TRUE(p) << p.erro();
+    EXPECT_EQ(p->nome, c.nome);
+    EXPECT_EQ(p->args, c.args);
+  }
+}
 
 TEST(Ponte, ComandosCanaisEventosEJanelasPelaPaginaReal) {
   teste::TelaVirtual tela;

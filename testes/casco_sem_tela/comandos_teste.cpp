@@ -42,6 +42,39 @@ TEST(Comandos, ErrosDoCascoSaoTextos) {
   EXPECT_NE(std::find(ls.begin(), ls.end(), "[tela] ola da pagina"), ls.end());
 }
 
+// Raw request lines with several faults at once: a line that is not an
+// object with a text `cmd` is invalid; otherwise a member given twice is
+// refused, answered to the id the line ends up with (the later member wins),
+// and the command does not run.
+TEST(Comandos, PedidosRecusadosNaOrdemCerta) {
+  NucleoFilho nucleo;
+  const std::pair<std::string, Json> casos[] = {
+      {"nao json", {{"erro", "pedido invalido: nao json"}}},
+      {R"([{"cmd":"sair","cmd":"sair"}])", {{"erro", R"(pedido invalido: [{"cmd":"sair","cmd":"sair"}])"}}},
+      {R"({"id":1,"cmd":"registrar_da_tela","cmd":2})",
+       {{"erro", R"(pedido invalido: {"id":1,"cmd":"registrar_da_tela","cmd":2})"}}},
+      {R"({"id":2,"cmd":2,"cmd":"registrar_da_tela","args":{"texto":"a"}})",
+       {{"id", 2}, {"erro", "pedido recusado: duplicate field `cmd` at line 1 column 21"}}},
+      {R"({"id":3,"id":4,"cmd":"registrar_da_tela","args":{"texto":"b"}})",
+       {{"id", 4}, {"erro", "pedido recusado: duplicate field `id` at line 1 column 12"}}},
+      {R"({"cmd":"registrar_da_tela","args":{"texto":"c","texto":"d"}})",
+       {{"id", nullptr}, {"erro", "pedido recusado: duplicate field `texto` at line 1 column 54"}}},
+  };
+  size_t desde = 0;
+  for (const auto& [linha, saida] : casos) {
+    SCOPED_TRACE(linha);
+    nucleo.processo().enviar(linha);
+    auto i = nucleo.esperar_saida(saida, desde);
+    ASSERT_TRUE(i);
+    desde = *i + 1;
+  }
+  // A good call after them runs; none of the refused ones reached the log.
+  nucleo.processo().enviar(R"({"id":5,"cmd":"registrar_da_tela","args":{"texto":"e"}})");
+  EXPECT_EQ(nucleo.resposta(5), (Json{{"id", 5}, {"ok", nullptr}}));
+  auto ls = nucleo.mensagens_do_arquivo();
+  EXPECT_EQ(std::count_if(ls.begin(), ls.end(), [](auto& l) { return l.starts_with("[tela]"); }), 1);
+}
+
 TEST(Comandos, TextoDaPaginaCortadoEmQuinhentosCaracteres) {
   NucleoFilho nucleo;
   std::string texto;

@@ -28,6 +28,36 @@ TEST(PonteWebView2, LePedidosComIdENomeERecusaOResto) {
   }
 }
 
+// Several faults at once: the id and the name are read first (the later
+// member winning), so a request refused for a repetition is answered to the
+// id it ends up with, and one without a usable id is not answered at all.
+TEST(PonteWebView2, RepeticaoRecusadaComOIdQueSobra) {
+  struct Caso {
+    const char* texto;
+    uint64_t id;            // 0: no request comes out
+    const char* repeticao;  // the first one, when answered with a refusal
+  } casos[] = {
+      {R"({"id":3,"id":4,"nome":"x"})", 4, "`id` at line 1 column 12"},
+      {R"({"nome":"x","nome":"y","id":5})", 5, "`nome` at line 1 column 18"},
+      {R"({"id":6,"nome":"x","args":{"a":1},"args":{"a":1,"a":2}})", 6, "`args` at line 1 column 40"},
+      {R"({"id":3,"nome":"x","id":0})", 0, nullptr},
+      {R"({"id":7,"nome":"x","nome":2})", 0, nullptr},
+      {R"([{"id":1,"nome":"x","nome":"x"}])", 0, nullptr},
+      {R"({"id":1,"nome":"x","a":1,"a":2)", 0, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    auto p = w::ler_pedido(c.texto);
+    if (c.id == 0) {
+      EXPECT_FALSE(p);
+      continue;
+    }
+    ASSERT_TRUE(p) << p.erro();
+    EXPECT_EQ(p->id, c.id);
+    EXPECT_EQ(p->recusa, std::string("pedido recusado: duplicate field ") + c.repeticao);
+  }
+}
+
 // Every value reaches the page as a JSON literal: a text that looks like code
 // stays a string.
 TEST(PonteWebView2, RespostasEEventosComoLiteraisJson) {

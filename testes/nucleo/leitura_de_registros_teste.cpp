@@ -376,6 +376,38 @@ TEST(LeituraDeJson, EstritoEFielAoTexto) {
   EXPECT_EQ(r.erro().texto, "recursion limit exceeded");
 }
 
+// A repetition noted without ending the reading: the later member wins, the
+// first repetition is the one reported, and every other fault still fails.
+TEST(LeituraDeJson, RepetidoAnotadoSemPararALeitura) {
+  struct Caso {
+    const char* texto;
+    const char* valor;     // null: the reading fails
+    const char* repetido;  // the first repetition's message, or null
+  } casos[] = {
+      {R"({"a":1,"b":[{}]})", R"({"a":1,"b":[{}]})", nullptr},
+      {R"({"a":1,"a":2})", R"({"a":2})", "duplicate field `a` at line 1 column 10"},
+      {R"({"a":{"b":1,"b":2},"a":3})", R"({"a":3})", "duplicate field `b` at line 1 column 15"},
+      {"[{\"x\":1},\n {\"x\":1,\"x\":[],\"x\":null}]", R"([{"x":1},{"x":null}])",
+       "duplicate field `x` at line 2 column 11"},
+      {R"({"a":1,"a":2)", nullptr, nullptr},
+      {R"({"a":1,"a":2} x)", nullptr, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    auto lido = ler_json_mesmo_repetido(c.texto);
+    if (!c.valor) {
+      EXPECT_FALSE(lido.ok());
+      continue;
+    }
+    ASSERT_TRUE(lido.ok()) << lido.erro().mensagem();
+    EXPECT_EQ(lido->valor, Json::parse(c.valor));
+    EXPECT_EQ(lido->repetido ? lido->repetido->mensagem() : "", c.repetido ? c.repetido : "");
+    // The same text under the plain reading: the repetition is its fault.
+    auto estrito = ler_json(c.texto);
+    EXPECT_EQ(estrito ? "" : estrito.erro().mensagem(), c.repetido ? c.repetido : "");
+  }
+}
+
 // Past the cap the input is refused before parsing (a tree costs about a
 // hundred times its text); the cap itself is accepted, and a reader may
 // name a larger one.
