@@ -1,6 +1,6 @@
 # The Debian package of the launcher for Linux players (`make pacote`, CPack):
-# the program, its desktop entry, the icons in the hicolor sizes and the
-# AppStream metadata. The dependencies come from dpkg-shlibdeps run on the
+# the program, its EGL vendor without a GPU, its desktop entry, the icons in
+# the hicolor sizes and the AppStream metadata. The dependencies come from dpkg-shlibdeps run on the
 # installed program.
 include(GNUInstallDirs)
 # Installing (and so packing) builds nothing itself: `make pacote` builds the
@@ -15,6 +15,8 @@ orvan_launcher_gtk(orvan-launcher-do-pacote variante_padrao SEM_TROCA OFF)
 set_target_properties(orvan-launcher-do-pacote PROPERTIES OUTPUT_NAME orvan-launcher
                                                           RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/pacote/bin)
 install(TARGETS orvan-launcher-do-pacote RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orvan_egl_sem_gpu LIBRARY DESTINATION ${ORVAN_PASTA_PRIVADA})
+install(FILES ${PROJECT_SOURCE_DIR}/src/casco_gtk/egl_sem_gpu/egl_sem_gpu.json DESTINATION ${ORVAN_PASTA_PRIVADA})
 install(FILES ${PROJECT_SOURCE_DIR}/pacote/com.orvan.launcher.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${PROJECT_SOURCE_DIR}/pacote/com.orvan.launcher.metainfo.xml
                ${PROJECT_BINARY_DIR}/pacote/com.orvan.launcher.metainfo.xml @ONLY)

@@ -13,6 +13,8 @@ PACOTES=(
   nlohmann-json3-dev libcpp-httplib-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools libglib2.0-bin
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  # libglvnd's vendor interface and the EGL headers, for the launcher's EGL without a GPU.
+  libglvnd-core-dev libegl-dev
   xvfb xauth x11-utils imagemagick
   nodejs npm chromium
   curl openssl clang-format ccache

@@ -9,6 +9,7 @@
 #include "casco_gtk/abridor.hpp"
 #include "casco_gtk/carga_adiada.hpp"
 #include "casco_gtk/correcoes.hpp"
+#include "casco_gtk/egl_sem_gpu.hpp"
 #include "casco_gtk/esquema.hpp"
 #include "casco_gtk/janela.hpp"
 #include "casco_gtk/ponte.hpp"
@@ -212,7 +213,8 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
-  aplicar_correcoes_de_ambiente("/", variante_.composicao);
+  aplicar_correcoes_de_ambiente("/", variante_.composicao,
+                                variante_.composicao ? std::nullopt : achar_egl_sem_gpu(pastas_do_egl_sem_gpu()));
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {

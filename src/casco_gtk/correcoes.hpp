@@ -5,11 +5,15 @@
 // wins. None reaches a program the launcher starts itself (the game, the
 // player's browser): plataforma/ambiente.hpp.
 #include <filesystem>
+#include <optional>
 
 namespace orvan::casco_gtk {
 
 // `raiz` is where /proc and /sys are looked for ("/"; tests give their own).
 // `composicao`: WebKit's GPU compositing is on (see bench/README.md).
-void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz = "/", bool composicao = false);
+// `egl_sem_gpu`: the description of the EGL vendor without a GPU, when it
+// can be used (egl_sem_gpu.hpp).
+void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz = "/", bool composicao = false,
+                                   const std::optional<std::filesystem::path>& egl_sem_gpu = std::nullopt);
 
 }  // namespace orvan::casco_gtk

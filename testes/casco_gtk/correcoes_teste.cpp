@@ -58,10 +58,11 @@ struct Variavel {
   const char* do_usuario;
   const char* esperado;
 };
-void iniciar_e_conferir(const std::filesystem::path& raiz, bool composicao, std::initializer_list<Variavel> variaveis) {
+void iniciar_e_conferir(const std::filesystem::path& raiz, bool composicao, std::initializer_list<Variavel> variaveis,
+                        const std::optional<std::filesystem::path>& egl_sem_gpu = std::nullopt) {
   for (const Variavel& v : variaveis) definir(v.nome, v.do_usuario);
   plataforma::esquecer_variaveis_so_do_launcher();
-  aplicar_correcoes_de_ambiente(raiz, composicao);
+  aplicar_correcoes_de_ambiente(raiz, composicao, egl_sem_gpu);
   for (const Variavel& v : variaveis) {
     conferir(v.nome, v.esperado);
     conferir_nos_filhos(v.nome, v.do_usuario);
@@ -180,6 +181,40 @@ TEST(Correcoes, OsValoresDeMemoriaFicamParaOWebKitENaoPassamAosFilhos) {
   }
   for (const char* v : {"GDK_GL", "JSC_useJIT", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE",
                         "NO_AT_BRIDGE", "GTK_A11Y", "AT_SPI_BUS_ADDRESS"})
+    unsetenv(v);
+}
+
+// The EGL vendor without a GPU goes to WebKit's processes only when nothing
+// is composited, it was found, and the user chose no EGL vendors of their
+// own; the programs the launcher starts (a game draws with the GPU) never
+// get it.
+TEST(Correcoes, OEglSemGpuSoSemComposicaoESemFornecedoresDoUsuario) {
+  const std::filesystem::path achado = "/opt/orvan/lib/orvan/egl_sem_gpu.json";
+  struct Caso {
+    const char* nome;
+    bool composicao;
+    bool encontrado;
+    const char* arquivos_do_usuario;  // __EGL_VENDOR_LIBRARY_FILENAMES the user set, or none
+    const char* pastas_do_usuario;    // __EGL_VENDOR_LIBRARY_DIRS the user set, or none
+    const char* arquivos;             // __EGL_VENDOR_LIBRARY_FILENAMES WebKit then sees, or none
+  } casos[] = {
+      {"sem composicao", false, true, nullptr, nullptr, achado.c_str()},
+      {"com composicao", true, true, nullptr, nullptr, nullptr},
+      {"nao encontrado", false, false, nullptr, nullptr, nullptr},
+      {"arquivos do usuario", false, true, "/etc/glvnd/nvidia.json", nullptr, "/etc/glvnd/nvidia.json"},
+      {"pastas do usuario", false, true, nullptr, "/etc/glvnd/egl_vendor.d", nullptr},
+  };
+  teste::PastaTemporaria raiz;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    iniciar_e_conferir(raiz.caminho(), c.composicao,
+                       {{"__EGL_VENDOR_LIBRARY_FILENAMES", c.arquivos_do_usuario, c.arquivos},
+                        {"__EGL_VENDOR_LIBRARY_DIRS", c.pastas_do_usuario, c.pastas_do_usuario}},
+                       c.encontrado ? std::optional(achado) : std::nullopt);
+  }
+  for (const char* v : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS", "GDK_GL", "JSC_useJIT",
+                        "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE", "NO_AT_BRIDGE", "GTK_A11Y",
+                        "AT_SPI_BUS_ADDRESS"})
     unsetenv(v);
 }
 

@@ -1,9 +1,11 @@
 // The real orvan-launcher on a private Xvfb display, with its own data,
 // config and home folders: it starts, hands over from the splash to a
 // painted main window, and a second launch ends at once while the first stays.
+// Its web process draws without loading a GL driver.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -22,6 +24,24 @@ size_t cores(const std::string& rgb) {
   for (size_t i = 0; i + 2 < rgb.size(); i += 3)
     vistas.insert((uint8_t(rgb[i]) << 16) | (uint8_t(rgb[i + 1]) << 8) | uint8_t(rgb[i + 2]));
   return vistas.size();
+}
+
+// The web processes WebKit started for `pai`.
+std::vector<int> processos_web_de(int pai) {
+  std::vector<int> achados;
+  for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+    const std::string nome = entrada.path().filename();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string estado = ler_arquivo(entrada.path() / "stat");
+    // "pid (comm) state ppid ...": the name may hold spaces, so read after its ')'.
+    const auto fim_do_nome = estado.rfind(')');
+    if (fim_do_nome == std::string::npos || estado.find("(WebKitWebProces") == std::string::npos) continue;
+    int ppid = 0;
+    char situacao = 0;
+    if (std::sscanf(estado.c_str() + fim_do_nome + 1, " %c %d", &situacao, &ppid) == 2 && ppid == pai)
+      achados.push_back(std::stoi(nome));
+  }
+  return achados;
 }
 
 std::map<std::string, std::optional<std::string>> ambiente_de_teste(const TelaVirtual& tela,
@@ -63,6 +83,15 @@ TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero
   const auto registro = ler_arquivo(pasta / "dados" / "com.orvan.launcher" / "logs" / "launcher.log");
   EXPECT_NE(registro.find("[abertura] launcher 1.0.0 abrindo"), std::string::npos);
   EXPECT_NE(registro.find("[splash] troca aos "), std::string::npos);
+
+  // The page was drawn by a web process that loaded our EGL vendor and no GL
+  // driver (Mesa's, with LLVM).
+  const auto web = processos_web_de(primeiro.pid());
+  ASSERT_EQ(web.size(), 1u);
+  const std::string mapas = ler_arquivo("/proc/" + std::to_string(web[0]) + "/maps");
+  EXPECT_NE(mapas.find("libEGL_orvan_sem_gpu.so"), std::string::npos);
+  EXPECT_EQ(mapas.find("_dri.so"), std::string::npos);
+  EXPECT_EQ(mapas.find("libLLVM"), std::string::npos);
 
   ProcessoFilho segundo({binario("orvan-launcher")}, ambiente);
   auto fim = segundo.esperar_fim(std::chrono::seconds(15));

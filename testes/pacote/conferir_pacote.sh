@@ -47,6 +47,10 @@ done
 raiz="$rascunho/raiz"
 dpkg -x "$deb" "$raiz"
 [[ -x "$raiz/usr/bin/orvan-launcher" ]] || falhar "sem /usr/bin/orvan-launcher"
+# The EGL vendor without a GPU, where the player's copy looks for it.
+for arquivo in libEGL_orvan_sem_gpu.so egl_sem_gpu.json; do
+  [[ -f "$raiz/usr/lib/orvan/$arquivo" ]] || falhar "sem /usr/lib/orvan/$arquivo"
+done
 for tamanho in 32 128 256; do
   icone="$raiz/usr/share/icons/hicolor/${tamanho}x${tamanho}/apps/com.orvan.launcher.png"
   [[ -f "$icone" ]] || falhar "sem o icone de $tamanho px"
