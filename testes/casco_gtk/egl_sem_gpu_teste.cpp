@@ -71,20 +71,20 @@ TEST(EglSemGpu, SoUmaDescricaoNossaJuntoDeUmaBibliotecaQueCarregaEEntregue) {
 
   struct Caso {
     const char* nome;
-    const char* pasta;                          // under the temporary folder
-    std::optional<std::string> descricao;       // written as the description, or none
-    std::optional<fs::path> biblioteca;         // copied as the library, or none
-    std::optional<std::string> lixo;            // written as the library instead
+    const char* pasta;                     // under the temporary folder
+    std::optional<std::string> descricao;  // written as the description, or none
+    std::optional<fs::path> biblioteca;    // copied as the library, or none
+    std::optional<std::string> lixo;       // written as the library instead
     bool entregue;
   } casos[] = {
       {"inteiras", "boa", descricao, origem / kBibliotecaDoEglSemGpu, std::nullopt, true},
       {"sem descricao", "a", std::nullopt, origem / kBibliotecaDoEglSemGpu, std::nullopt, false},
       {"descricao de outra biblioteca", "b",
-       R"({"file_format_version":"1.0.0","ICD":{"library_path":"libEGL_mesa.so.0"}})",
-       origem / kBibliotecaDoEglSemGpu, std::nullopt, false},
+       R"({"file_format_version":"1.0.0","ICD":{"library_path":"libEGL_mesa.so.0"}})", origem / kBibliotecaDoEglSemGpu,
+       std::nullopt, false},
       {"descricao que nao e JSON", "c", "{\"ICD\": ", origem / kBibliotecaDoEglSemGpu, std::nullopt, false},
       {"sem biblioteca", "d", descricao, std::nullopt, std::nullopt, false},
-      {"biblioteca truncada", "e", descricao, std::nullopt, std::string("\x7f" "ELF\x02\x01\x01", 7), false},
+      {"biblioteca truncada", "e", descricao, std::nullopt, std::string("\x7f\x45LF\x02\x01\x01", 7), false},
       {"biblioteca que nao e de EGL", "f", descricao, outra_biblioteca, std::nullopt, false},
       {"dois pontos no caminho", "g:h", descricao, origem / kBibliotecaDoEglSemGpu, std::nullopt, false},
   };

@@ -60,10 +60,14 @@ const char* consultar_texto(EGLDisplay tela, EGLint nome) {
                                   : falhar(EGL_BAD_DISPLAY, static_cast<const char*>(nullptr));
   if (!nossa(tela)) return falhar(EGL_BAD_DISPLAY, static_cast<const char*>(nullptr));
   switch (nome) {
-    case EGL_VENDOR: return "Orvan (sem GPU)";
-    case EGL_VERSION: return "1.5";
-    case EGL_EXTENSIONS: return "";
-    case EGL_CLIENT_APIS: return "OpenGL_ES";
+    case EGL_VENDOR:
+      return "Orvan (sem GPU)";
+    case EGL_VERSION:
+      return "1.5";
+    case EGL_EXTENSIONS:
+      return "";
+    case EGL_CLIENT_APIS:
+      return "OpenGL_ES";
   }
   return falhar(EGL_BAD_PARAMETER, static_cast<const char*>(nullptr));
 }
@@ -136,8 +140,9 @@ void* endereco(const char* nome) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) EGLBoolean __egl_Main(uint32_t versao,
-                                                                         const __EGLapiExports* exportacoes,
-                                                                         __EGLvendorInfo*, __EGLapiImports* importacoes) {
+                                                                        const __EGLapiExports* exportacoes,
+                                                                        __EGLvendorInfo*,
+                                                                        __EGLapiImports* importacoes) {
   if (EGL_VENDOR_ABI_GET_MAJOR_VERSION(versao) != EGL_VENDOR_ABI_MAJOR_VERSION) return EGL_FALSE;
   g_libglvnd = exportacoes;
   importacoes->getPlatformDisplay = tela_da_plataforma;
