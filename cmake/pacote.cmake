@@ -1,7 +1,7 @@
 # The Debian package of the launcher for Linux players (`make pacote`, CPack):
 # the program, its EGL vendor without a GPU, its desktop entry, the icons in
-# the hicolor sizes and the AppStream metadata. The dependencies come from dpkg-shlibdeps run on the
-# installed program.
+# the hicolor sizes and the AppStream metadata. The dependencies come from
+# dpkg-shlibdeps run on the installed program.
 include(GNUInstallDirs)
 # Installing (and so packing) builds nothing itself: `make pacote` builds the
 # launcher first, so a package never waits for the whole tree and its tests.
