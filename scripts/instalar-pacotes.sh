@@ -16,6 +16,8 @@ PACOTES=(
   # libglvnd's vendor interface and the EGL headers, for the launcher's EGL without a GPU.
   libglvnd-core-dev libegl-dev
   xvfb xauth x11-utils imagemagick
+  # A headless Wayland session for the launcher's Wayland test.
+  weston
   nodejs npm chromium
   curl openssl clang-format ccache
   dpkg-dev desktop-file-utils appstream

@@ -44,6 +44,17 @@ std::vector<int> processos_web_de(int pai) {
   return achados;
 }
 
+// The launcher's one web process loaded our EGL vendor and no GL driver
+// (Mesa's, with LLVM).
+void conferir_web_sem_driver_gl(int launcher) {
+  const auto web = processos_web_de(launcher);
+  ASSERT_EQ(web.size(), 1u);
+  const std::string mapas = ler_arquivo("/proc/" + std::to_string(web[0]) + "/maps");
+  EXPECT_NE(mapas.find("libEGL_orvan_sem_gpu.so"), std::string::npos);
+  EXPECT_EQ(mapas.find("_dri.so"), std::string::npos);
+  EXPECT_EQ(mapas.find("libLLVM"), std::string::npos);
+}
+
 std::map<std::string, std::optional<std::string>> ambiente_de_teste(const TelaVirtual& tela,
                                                                     const PastaTemporaria& pasta) {
   for (const char* p : {"dados", "config", "casa"}) std::filesystem::create_directories(pasta / p);
@@ -84,14 +95,7 @@ TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero
   EXPECT_NE(registro.find("[abertura] launcher 1.0.0 abrindo"), std::string::npos);
   EXPECT_NE(registro.find("[splash] troca aos "), std::string::npos);
 
-  // The page was drawn by a web process that loaded our EGL vendor and no GL
-  // driver (Mesa's, with LLVM).
-  const auto web = processos_web_de(primeiro.pid());
-  ASSERT_EQ(web.size(), 1u);
-  const std::string mapas = ler_arquivo("/proc/" + std::to_string(web[0]) + "/maps");
-  EXPECT_NE(mapas.find("libEGL_orvan_sem_gpu.so"), std::string::npos);
-  EXPECT_EQ(mapas.find("_dri.so"), std::string::npos);
-  EXPECT_EQ(mapas.find("libLLVM"), std::string::npos);
+  conferir_web_sem_driver_gl(primeiro.pid());
 
   ProcessoFilho segundo({binario("orvan-launcher")}, ambiente);
   auto fim = segundo.esperar_fim(std::chrono::seconds(15));
@@ -99,6 +103,35 @@ TEST(Launcher, SobeTrocaOSplashPelaPrincipalPintadaEUmaSegundaAberturaSaiComZero
   EXPECT_TRUE(WIFEXITED(*fim) && WEXITSTATUS(*fim) == 0) << "wait status " << *fim;
   int status = 0;
   EXPECT_EQ(waitpid(primeiro.pid(), &status, WNOHANG), 0) << "the first launcher ended";
+}
+
+// A Wayland session, as most desktops now start one: a headless weston with
+// the launcher as its only client. The launcher starts there, hands over to
+// its main page, and its web process draws it without a GL driver.
+TEST(Launcher, NumaSessaoWaylandSobeEAPaginaSeDesenhaSemDriverGl) {
+  PastaTemporaria execucao;  // the session's runtime folder, private as Wayland wants it
+  std::filesystem::permissions(execucao.caminho(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  ProcessoFilho weston({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=orvan-teste", "--width=1280",
+                        "--height=800", "--idle-time=0"},
+                       {{"XDG_RUNTIME_DIR", execucao.caminho().string()}, {"WAYLAND_DISPLAY", std::nullopt}});
+  // Weston listens on its socket before it loads its shell.
+  ASSERT_TRUE(weston.esperar_contendo(Fluxo::Erro, "desktop-shell.so", 0, std::chrono::seconds(20)))
+      << weston.texto(Fluxo::Erro);
+  ASSERT_TRUE(std::filesystem::exists(execucao / "orvan-teste")) << weston.texto(Fluxo::Erro);
+
+  PastaTemporaria pasta;
+  for (const char* p : {"dados", "config", "casa"}) std::filesystem::create_directories(pasta / p);
+  ProcessoFilho launcher({binario("orvan-launcher")}, {{"WAYLAND_DISPLAY", "orvan-teste"},
+                                                       {"XDG_RUNTIME_DIR", execucao.caminho().string()},
+                                                       {"GDK_BACKEND", "wayland"},
+                                                       {"DISPLAY", std::nullopt},
+                                                       {"XDG_DATA_HOME", (pasta / "dados").string()},
+                                                       {"XDG_CONFIG_HOME", (pasta / "config").string()},
+                                                       {"HOME", (pasta / "casa").string()}});
+  ASSERT_TRUE(launcher.esperar_contendo(Fluxo::Erro, "[splash] troca aos ", 0, std::chrono::seconds(30)))
+      << launcher.texto(Fluxo::Erro);
+  conferir_web_sem_driver_gl(launcher.pid());
 }
 
 // A screen smaller than the page's 900 x 600: the main window must really
