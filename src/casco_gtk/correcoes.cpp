@@ -39,7 +39,7 @@ bool driver_proprietario_da_nvidia(const std::filesystem::path& raiz) {
 }  // namespace
 
 void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool composicao,
-                                   const std::optional<std::filesystem::path>& egl_sem_gpu) {
+                                   const std::optional<std::string>& fornecedores_egl) {
   // WebKitGTK 2.42 brought a DMA-BUF renderer that left windows blank with
   // the NVIDIA proprietary driver; there the shared-memory path, as fast for
   // a page this size, is used instead. Only there: nothing here reproduces
@@ -70,14 +70,16 @@ void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz, bool compo
   // loads Mesa's driver and with it LLVM (about 30 MiB of PSS in the web
   // process, its largest single cost) though it then draws the pages without
   // GL. It cannot go without a display: WebKit ends a web process that finds
-  // none. Our vendor (egl_sem_gpu/) gives it one that initialises and has no
-  // configuration, so nothing is loaded; the pages are drawn the same. Only
-  // when nothing is composited, and not when the user chose EGL vendors.
+  // none. Our vendor (egl_sem_gpu/), first in libglvnd's list, gives it one
+  // that initialises and has no configuration, so no driver is loaded; the
+  // pages are drawn the same. The system's vendors follow ours, for what ours
+  // does not give. Only when nothing is composited, and not when the user
+  // chose EGL vendors.
   // Can go when WebKitGTK stops opening EGL in the web process with
   // compositing off (check the web process's maps for swrast_dri and libLLVM
   // without it).
-  if (!composicao && egl_sem_gpu && !tem("__EGL_VENDOR_LIBRARY_DIRS"))
-    variavel_so_do_launcher("__EGL_VENDOR_LIBRARY_FILENAMES", egl_sem_gpu->c_str());
+  if (!composicao && fornecedores_egl && !tem("__EGL_VENDOR_LIBRARY_DIRS"))
+    variavel_so_do_launcher("__EGL_VENDOR_LIBRARY_FILENAMES", fornecedores_egl->c_str());
 
   // Not a bug, a cost: with no session bus, GTK's accessibility bridge still
   // goes looking for the accessibility bus (X property, then D-Bus

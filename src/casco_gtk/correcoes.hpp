@@ -6,14 +6,15 @@
 // player's browser): plataforma/ambiente.hpp.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace orvan::casco_gtk {
 
 // `raiz` is where /proc and /sys are looked for ("/"; tests give their own).
 // `composicao`: WebKit's GPU compositing is on (see bench/README.md).
-// `egl_sem_gpu`: the description of the EGL vendor without a GPU, when it
-// can be used (egl_sem_gpu.hpp).
+// `fornecedores_egl`: libglvnd's list of EGL vendors with ours without a GPU
+// first, when ours can be used (egl_sem_gpu.hpp).
 void aplicar_correcoes_de_ambiente(const std::filesystem::path& raiz = "/", bool composicao = false,
-                                   const std::optional<std::filesystem::path>& egl_sem_gpu = std::nullopt);
+                                   const std::optional<std::string>& fornecedores_egl = std::nullopt);
 
 }  // namespace orvan::casco_gtk

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,9 @@
 namespace orvan::casco_gtk {
 
 namespace {
+
+// libglvnd reads a list of descriptions separated by colons.
+bool cabe_na_lista(const std::filesystem::path& descricao) { return descricao.string().find(':') == std::string::npos; }
 
 bool descricao_nossa(const std::filesystem::path& arquivo) {
   std::ifstream entrada(arquivo, std::ios::binary);
@@ -44,11 +48,28 @@ std::vector<std::filesystem::path> pastas_do_egl_sem_gpu() {
 std::optional<std::filesystem::path> achar_egl_sem_gpu(const std::vector<std::filesystem::path>& pastas) {
   for (const auto& pasta : pastas) {
     const auto descricao = pasta / kDescricaoDoEglSemGpu;
-    // libglvnd reads a list of descriptions separated by colons.
-    if (descricao.string().find(':') != std::string::npos) continue;
+    if (!cabe_na_lista(descricao)) continue;
     if (descricao_nossa(descricao) && biblioteca_carrega(pasta / kBibliotecaDoEglSemGpu)) return descricao;
   }
   return std::nullopt;
+}
+
+std::string fornecedores_com_o_sem_gpu(const std::filesystem::path& nossa,
+                                       const std::vector<std::filesystem::path>& pastas_do_sistema) {
+  std::string lista = nossa.string();
+  for (const auto& pasta : pastas_do_sistema) {
+    std::vector<std::filesystem::path> descricoes;
+    std::error_code erro;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta, erro))
+      if (entrada.path().extension() == ".json" && entrada.is_regular_file(erro) && cabe_na_lista(entrada.path()))
+        descricoes.push_back(entrada.path());
+    std::sort(descricoes.begin(), descricoes.end());
+    for (const auto& d : descricoes) {
+      lista += ':';
+      lista += d.native();
+    }
+  }
+  return lista;
 }
 
 }  // namespace orvan::casco_gtk

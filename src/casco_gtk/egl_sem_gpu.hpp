@@ -6,6 +6,7 @@
 // finds none; so nothing is handed over unless both are whole.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvan::casco_gtk {
@@ -20,5 +21,17 @@ std::vector<std::filesystem::path> pastas_do_egl_sem_gpu();
 
 // The description's path in the first folder where both files are whole.
 std::optional<std::filesystem::path> achar_egl_sem_gpu(const std::vector<std::filesystem::path>& pastas);
+
+// Where libglvnd looks for vendors when not told: the system's own.
+inline const std::vector<std::filesystem::path> kPastasDeFornecedoresDoSistema = {"/etc/glvnd/egl_vendor.d",
+                                                                                  "/usr/share/glvnd/egl_vendor.d"};
+
+// libglvnd's list of vendor descriptions: ours first, then the system's, in
+// the order libglvnd itself would take them (folder by folder, by name). The
+// system's stay behind ours so that a web process asking for what ours does
+// not give (another platform, a libglvnd that refuses ours) gets the
+// system's vendor, as without ours, rather than no EGL at all.
+std::string fornecedores_com_o_sem_gpu(const std::filesystem::path& nossa,
+                                       const std::vector<std::filesystem::path>& pastas_do_sistema);
 
 }  // namespace orvan::casco_gtk

@@ -59,10 +59,10 @@ struct Variavel {
   const char* esperado;
 };
 void iniciar_e_conferir(const std::filesystem::path& raiz, bool composicao, std::initializer_list<Variavel> variaveis,
-                        const std::optional<std::filesystem::path>& egl_sem_gpu = std::nullopt) {
+                        const std::optional<std::string>& fornecedores_egl = std::nullopt) {
   for (const Variavel& v : variaveis) definir(v.nome, v.do_usuario);
   plataforma::esquecer_variaveis_so_do_launcher();
-  aplicar_correcoes_de_ambiente(raiz, composicao, egl_sem_gpu);
+  aplicar_correcoes_de_ambiente(raiz, composicao, fornecedores_egl);
   for (const Variavel& v : variaveis) {
     conferir(v.nome, v.esperado);
     conferir_nos_filhos(v.nome, v.do_usuario);
@@ -189,7 +189,7 @@ TEST(Correcoes, OsValoresDeMemoriaFicamParaOWebKitENaoPassamAosFilhos) {
 // own; the programs the launcher starts (a game draws with the GPU) never
 // get it.
 TEST(Correcoes, OEglSemGpuSoSemComposicaoESemFornecedoresDoUsuario) {
-  const std::filesystem::path achado = "/opt/orvan/lib/orvan/egl_sem_gpu.json";
+  const std::string achado = "/opt/orvan/lib/orvan/egl_sem_gpu.json:/usr/share/glvnd/egl_vendor.d/50_mesa.json";
   struct Caso {
     const char* nome;
     bool composicao;

@@ -62,6 +62,41 @@ TEST(EglSemGpu, UmaTelaSemConfiguracaoENadaFeitoDela) {
   EXPECT_TRUE(eglReleaseThread());
 }
 
+// With the system's vendors after ours, as the launcher lists them, the
+// surfaceless display is still ours and no GL driver is loaded.
+TEST(EglSemGpu, AFrenteDosFornecedoresDoSistemaATelaEANossa) {
+  const auto descricao = achar_egl_sem_gpu({pasta_do_build()});
+  ASSERT_TRUE(descricao);
+  const std::string lista = fornecedores_com_o_sem_gpu(*descricao, kPastasDeFornecedoresDoSistema);
+  ASSERT_NE(lista, descricao->string()) << "no system vendor on this machine";
+  setenv("__EGL_VENDOR_LIBRARY_FILENAMES", lista.c_str(), 1);
+
+  EGLDisplay tela = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  ASSERT_NE(tela, EGL_NO_DISPLAY);
+  ASSERT_TRUE(eglInitialize(tela, nullptr, nullptr));
+  EXPECT_STREQ(eglQueryString(tela, EGL_VENDOR), "Orvan (sem GPU)");
+  const std::string mapas = teste::ler_arquivo("/proc/self/maps");
+  EXPECT_EQ(mapas.find("_dri.so"), std::string::npos);
+  EXPECT_EQ(mapas.find("libLLVM"), std::string::npos);
+  eglTerminate(tela);
+}
+
+// The list: ours, then each system folder's descriptions by name, as
+// libglvnd takes them; what is no description, or would break the list, is
+// left out, and a folder that does not exist adds nothing.
+TEST(EglSemGpu, AListaTemANossaEDepoisAsDoSistemaEmOrdem) {
+  teste::PastaTemporaria raiz;
+  for (const char* arquivo : {"etc/50_mesa.json", "etc/10_nvidia.json", "etc/LEIAME", "etc/a:b.json",
+                              "usr/20_outro.json", "usr/00_primeiro.json"})
+    teste::gravar_arquivo(raiz / arquivo, "{}");
+  fs::create_directories(raiz / "usr" / "pasta.json");
+  EXPECT_EQ(fornecedores_com_o_sem_gpu("/x/egl_sem_gpu.json", {raiz / "etc", raiz / "falta", raiz / "usr"}),
+            "/x/egl_sem_gpu.json:" + (raiz / "etc/10_nvidia.json").string() + ":" +
+                (raiz / "etc/50_mesa.json").string() + ":" + (raiz / "usr/00_primeiro.json").string() + ":" +
+                (raiz / "usr/20_outro.json").string());
+  EXPECT_EQ(fornecedores_com_o_sem_gpu("/x/egl_sem_gpu.json", {}), "/x/egl_sem_gpu.json");
+}
+
 TEST(EglSemGpu, SoUmaDescricaoNossaJuntoDeUmaBibliotecaQueCarregaEEntregue) {
   const fs::path origem = pasta_do_build();
   const std::string descricao = teste::ler_arquivo(origem / kDescricaoDoEglSemGpu);
