@@ -300,14 +300,14 @@ TEST_F(Jogar, RecusaSemSessaoSoltaOExe) {
   EXPECT_EQ(jogar(*n)["erro"], falha_do_portal({{"status", 401}}));
   EXPECT_FALSE(segura(n->processo(), jogo));
 
-  // The same look sees the file while the core holds it, waiting to write the ticket.
+  // The same look sees the file while the core holds it, waiting to write the
+  // ticket. Only then: on Windows the look opens the file for writing, and
+  // while that handle lives the core's own open for its check is refused.
   portal.dar_bilhete(kBilhete);
   entrar(*n);
   const int id = n->chamar("jogar");
-  bool visto = false;
-  for (int i = 0; i < 1000 && !(visto = segura(n->processo(), jogo)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(visto);
+  ASSERT_TRUE(n->esperar_log("--antes-do-bilhete-esperar: esperando").has_value());
+  EXPECT_TRUE(segura(n->processo(), jogo));
   teste::gravar_arquivo(seguir, "");
   EXPECT_EQ(teste::ok_da_resposta(n->resposta(id)), "com_bilhete");
   ASSERT_TRUE(fim(*n, 0).has_value());

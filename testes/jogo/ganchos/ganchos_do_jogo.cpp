@@ -21,6 +21,9 @@ GanchosDeTeste tirar_ganchos_do_jogo(std::vector<std::string>& argumentos) {
       i += 2;
     } else if (argumentos[i] == "--antes-do-bilhete-esperar" && i + 1 < argumentos.size()) {
       g.antes_do_bilhete = [arquivo = argumentos[i + 1]] {
+        // Said first, so that a test knows the core holds the executable
+        // now, before it looks.
+        std::fprintf(stderr, "--antes-do-bilhete-esperar: esperando %s\n", arquivo.c_str());
         // The game writes this file after it has closed its input; there is
         // nothing to block on from here, so look every 10 ms.
         for (int i = 0; i < 1000 && !std::filesystem::exists(arquivo); ++i)

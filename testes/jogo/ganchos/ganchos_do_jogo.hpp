@@ -2,8 +2,10 @@
 // Hooks of the test build orvan-nucleo-jogo, set from its command line:
 //   --antes-de-abrir-renomear FROM TO   renames FROM over TO between the
 //                                       game's check and its start
-//   --antes-do-bilhete-esperar FILE     before the ticket is written, waits
-//                                       (at most 10 s) until FILE exists
+//   --antes-do-bilhete-esperar FILE     before the ticket is written, says
+//                                       "--antes-do-bilhete-esperar: esperando
+//                                       FILE" on stderr and waits (at most
+//                                       10 s) until FILE exists
 #include <functional>
 #include <string>
 #include <vector>
