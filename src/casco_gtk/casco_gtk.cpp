@@ -213,11 +213,9 @@ void CascoGtk::vigiar_trava(int descritor) {
 
 Feito<> CascoGtk::construir(Montagem montagem) {
   montagem_ = std::move(montagem);
-  std::optional<std::string> fornecedores_egl;
-  if (!variante_.composicao)
-    if (auto nossa = achar_egl_sem_gpu(pastas_do_egl_sem_gpu()))
-      fornecedores_egl = fornecedores_com_o_sem_gpu(*nossa, kPastasDeFornecedoresDoSistema);
-  aplicar_correcoes_de_ambiente("/", variante_.composicao, fornecedores_egl);
+  // Looked for only when it can be used: a compositing launcher needs GL.
+  aplicar_correcoes_de_ambiente("/", variante_.composicao,
+                                variante_.composicao ? std::nullopt : fornecedores_egl_sem_gpu());
 
   int descritor_da_trava = -1;
   if (montagem_.instancia_unica) {

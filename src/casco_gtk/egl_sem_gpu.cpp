@@ -3,10 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
-#include "base/json.hpp"
+#include "nucleo/leitura_de_registros.hpp"
 #include "plataforma/processos.hpp"
 
 namespace orvan::casco_gtk {
@@ -17,14 +15,14 @@ namespace {
 bool cabe_na_lista(const std::filesystem::path& descricao) { return descricao.string().find(':') == std::string::npos; }
 
 bool descricao_nossa(const std::filesystem::path& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) return false;
-  std::stringstream texto;
-  texto << entrada.rdbuf();
-  const Json descricao = Json::parse(texto.str(), nullptr, false);
-  if (!descricao.is_object() || !descricao.contains("ICD") || !descricao["ICD"].is_object()) return false;
-  const Json& icd = descricao["ICD"];
-  return icd.contains("library_path") && icd["library_path"] == std::string("./") + kBibliotecaDoEglSemGpu;
+  auto texto = leitura::ler_arquivo(arquivo);
+  if (!texto) return false;
+  auto descricao = leitura::ler_json(*texto);
+  if (!descricao || !descricao->is_object()) return false;
+  auto icd = descricao->find("ICD");
+  if (icd == descricao->end() || !icd->is_object()) return false;
+  auto biblioteca = icd->find("library_path");
+  return biblioteca != icd->end() && *biblioteca == std::string("./") + kBibliotecaDoEglSemGpu;
 }
 
 bool biblioteca_carrega(const std::filesystem::path& arquivo) {
@@ -38,10 +36,10 @@ bool biblioteca_carrega(const std::filesystem::path& arquivo) {
 }  // namespace
 
 std::vector<std::filesystem::path> pastas_do_egl_sem_gpu() {
+  const std::filesystem::path privada = ORVAN_PASTA_PRIVADA;
   std::vector<std::filesystem::path> pastas;
-  if (auto programa = plataforma::executavel_atual())
-    pastas.push_back(programa->parent_path().parent_path() / "lib" / "orvan");
-  pastas.push_back(ORVAN_PASTA_PRIVADA_INSTALADA);
+  if (auto programa = plataforma::executavel_atual()) pastas.push_back(programa->parent_path().parent_path() / privada);
+  pastas.push_back("/usr" / privada);
   return pastas;
 }
 
@@ -70,6 +68,12 @@ std::string fornecedores_com_o_sem_gpu(const std::filesystem::path& nossa,
     }
   }
   return lista;
+}
+
+std::optional<std::string> fornecedores_egl_sem_gpu() {
+  auto nossa = achar_egl_sem_gpu(pastas_do_egl_sem_gpu());
+  if (!nossa) return std::nullopt;
+  return fornecedores_com_o_sem_gpu(*nossa, kPastasDeFornecedoresDoSistema);
 }
 
 }  // namespace orvan::casco_gtk

@@ -14,9 +14,10 @@ namespace orvan::casco_gtk {
 inline constexpr const char* kDescricaoDoEglSemGpu = "egl_sem_gpu.json";
 inline constexpr const char* kBibliotecaDoEglSemGpu = "libEGL_orvan_sem_gpu.so";
 
-// The folders looked in, in order: lib/orvan beside the running program's
-// folder (a build tree, an unpacked package), then where the package
-// installs it (the player's own copy runs from the data folder).
+// The folders looked in, in order: the private folder (lib/orvan) beside the
+// running program's folder (a build tree, an unpacked package), then under
+// /usr, where the package installs it (the player's own copy runs from the
+// data folder).
 std::vector<std::filesystem::path> pastas_do_egl_sem_gpu();
 
 // The description's path in the first folder where both files are whole.
@@ -33,5 +34,8 @@ inline const std::vector<std::filesystem::path> kPastasDeFornecedoresDoSistema =
 // system's vendor, as without ours, rather than no EGL at all.
 std::string fornecedores_com_o_sem_gpu(const std::filesystem::path& nossa,
                                        const std::vector<std::filesystem::path>& pastas_do_sistema);
+
+// The list for this launcher, when our vendor is found whole.
+std::optional<std::string> fornecedores_egl_sem_gpu();
 
 }  // namespace orvan::casco_gtk

@@ -22,7 +22,7 @@ const __EGLapiExports* g_libglvnd = nullptr;
 thread_local EGLint t_erro = EGL_SUCCESS;
 int g_tela = 0;  // its address is the one display's handle
 
-EGLDisplay kTela() { return static_cast<EGLDisplay>(&g_tela); }
+EGLDisplay nossa_tela() { return static_cast<EGLDisplay>(&g_tela); }
 
 template <typename T>
 T falhar(EGLint erro, T resposta) {
@@ -31,11 +31,11 @@ T falhar(EGLint erro, T resposta) {
   return resposta;
 }
 
-bool nossa(EGLDisplay tela) { return tela == kTela(); }
+bool nossa(EGLDisplay tela) { return tela == nossa_tela(); }
 
 // --- what libglvnd asks of a vendor
 EGLDisplay tela_da_plataforma(EGLenum plataforma, void*, const EGLAttrib*) {
-  return plataforma == EGL_PLATFORM_SURFACELESS_MESA ? kTela() : EGL_NO_DISPLAY;
+  return plataforma == EGL_PLATFORM_SURFACELESS_MESA ? nossa_tela() : EGL_NO_DISPLAY;
 }
 EGLBoolean aceita_api(EGLenum api) { return api == EGL_OPENGL_ES_API; }
 const char* texto_do_fornecedor(int nome) {
